@@ -1,0 +1,33 @@
+// The 17-digit time stamp, clip file names and the clip time they carry.
+#ifndef TORVANE_CLIPS_TIME_STAMP_H_
+#define TORVANE_CLIPS_TIME_STAMP_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace torvane::clips {
+
+// Calendar fields read from a clip file name, in the platform's SYSTEMTIME
+// layout; day of week and millisecond are always 0.
+using ClipTime = platform::SystemTime;
+
+// The stamp that stands for no time.
+inline constexpr char kEmptyTimeStamp[] = "00000000000000000";
+
+// "%04i%02i%02i%02i%02i%02i%03i" of the seven fields.
+std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, int second,
+                            int millisecond);
+
+// The clip time of a clip file path: its last 26 characters, lower-cased,
+// scanned as "qzdst..." or "event..." names. Fields the scan does not reach
+// stay 0, so a name that matches neither pattern gives an all-zero time.
+ClipTime ParseClipTime(const std::string& path);
+
+// The stamp one second after `stamp`, calendar carries included, with the
+// same three millisecond digits.
+std::string NextSecondStamp(platform::Platform& platform, const std::string& stamp);
+
+}  // namespace torvane::clips
+
+#endif  // TORVANE_CLIPS_TIME_STAMP_H_

@@ -1,0 +1,22 @@
+// The camera exports' logic, on one library state: slot resolution, the two
+// loads, the hand-out of a video slot's tables and the mark for a reload.
+#ifndef TORVANE_EXPORTS_CAMERA_CALLS_H_
+#define TORVANE_EXPORTS_CAMERA_CALLS_H_
+
+#include <cstdint>
+
+#include "app/library_state.h"
+#include "slots/slot_registry.h"
+
+namespace torvane::exports {
+
+bool LoadDB(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t kind);
+bool LoadDBNoReLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t kind);
+// On true, *tables holds the video slot's six tables; on false it is untouched.
+bool GetDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
+                slots::SlotTables* tables);
+bool ReLoadDB(app::LibraryState& state, int32_t camera, int32_t sub_index);
+
+}  // namespace torvane::exports
+
+#endif  // TORVANE_EXPORTS_CAMERA_CALLS_H_

@@ -1,0 +1,191 @@
+// Everything the core asks of the operating system, in the core's terms.
+//
+// Paths are Windows-form narrow text on every build ("D:\Rec\Cam1.db",
+// "\\server\share\x.avi"); a backend converts them at its own edge. No call
+// throws. Calls that can fail answer a Status and reset their out-parameters
+// on failure. Each backend defines Platform::Default() and nothing else that
+// is public.
+#ifndef TORVANE_PLATFORM_PLATFORM_H_
+#define TORVANE_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace torvane::platform {
+
+enum class [[nodiscard]] Status {
+  kOk,
+  kNotFound,          // no such file, folder, stream or name
+  kAccessDenied,      // a folder opened as a file, a right refused
+  kSharingViolation,  // another opener's share mode refuses ours
+  kIoError,           // any other failure of an existing object
+  kInvalid,           // the object is not what was asked for (not an AVI file, ...)
+};
+
+// Wait outcomes of a named mutex, as WaitForSingleObject reports them.
+enum class WaitResult {
+  kSignalled,  // the calling thread now owns the mutex
+  kAbandoned,  // the last owner ended while holding it; the caller now owns it
+  kTimedOut,
+  kFailed,
+};
+
+constexpr uint32_t kInfiniteWait = 0xFFFFFFFFu;
+
+// A system-wide mutex known by name, shared with other processes. Owned per
+// thread and recursive: each successful wait is matched by one Release.
+// Destruction closes the handle and does not release ownership.
+class NamedMutex {
+ public:
+  virtual ~NamedMutex() = default;
+  virtual WaitResult Wait(uint32_t timeout_ms) = 0;
+  // False when the calling thread does not own the mutex; nothing changes then.
+  virtual bool Release() = 0;
+};
+
+enum class OpenMode {
+  kReadWrite,  // read and write access
+  kRead,       // read access
+};
+
+// An open file. Every opener shares read and write access with every other.
+// Offsets and lengths are unsigned 32-bit; files of 4 GiB or more are outside
+// the system's formats. Destruction closes the file.
+class File {
+ public:
+  virtual ~File() = default;
+  virtual Status Length(uint32_t* length) = 0;
+  virtual Status Seek(uint32_t offset) = 0;
+  // Reads up to `size` bytes at the file pointer; `*got` is what arrived (0 at
+  // the end of the file, which is not an error).
+  virtual Status Read(void* buffer, uint32_t size, uint32_t* got) = 0;
+  virtual Status Write(const void* data, uint32_t size) = 0;
+  // Closes the file; the object must not be used afterwards but by its
+  // destructor. Reports an error the close itself met.
+  virtual Status Close() = 0;
+};
+
+// One stream of an open AVI file.
+class AviStream {
+ public:
+  virtual ~AviStream() = default;  // AVIStreamRelease
+  // The stream's fccType as AVIStreamInfoA reports it.
+  virtual uint32_t Type() = 0;
+  // The stream's length in samples as AVIStreamLength reports it; -1 when
+  // the library cannot tell it.
+  virtual int32_t Length() = 0;
+};
+
+// An AVI file opened read-only through the AVI file library. Destruction
+// drops the file's references (AVIFileRelease); streams keep the file alive
+// until they are destroyed.
+class AviFile {
+ public:
+  virtual ~AviFile() = default;
+  // The stream of that index, of any type, in file order. kNotFound past the
+  // last stream.
+  virtual Status OpenStream(int index, std::unique_ptr<AviStream>* stream) = 0;
+};
+
+// The platform's SYSTEMTIME, field for field.
+struct SystemTime {
+  uint16_t year = 0;
+  uint16_t month = 0;
+  uint16_t day_of_week = 0;
+  uint16_t day = 0;
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t millisecond = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The backend of this build, alive for the whole process.
+  static Platform& Default();
+
+  // --- Named mutexes. Creates the mutex, or opens the one of that name that
+  // exists already (another process's); the two cases are not told apart.
+  virtual Status CreateNamedMutex(const std::string& name,
+                                  std::unique_ptr<NamedMutex>* mutex) = 0;
+
+  // --- Private profile, as GetPrivateProfileStringA: a bare file name is
+  // looked up in the Windows directory. Copies at most size - 1 characters
+  // and a NUL into `buffer` (nothing when size is 0) and answers the number
+  // of characters copied. The default is copied when the file, section or
+  // key is missing.
+  virtual uint32_t ReadProfileString(const char* section, const char* key,
+                                     const char* default_value, char* buffer, uint32_t size,
+                                     const char* file_name) = 0;
+
+  // --- The full path of the process's executable, Windows form, or empty
+  // text when it cannot be told.
+  virtual std::string ExecutablePath() = 0;
+
+  // --- Files.
+  // The find-first existence test: true when a file or folder of that name
+  // exists (wildcards match any entry; a name ending in a backslash, an empty
+  // name and a drive root are never found).
+  virtual bool FindFirstExists(const std::string& path) = 0;
+  // The size of an existing file or folder (low 32 bits); kNotFound if none.
+  virtual Status FileSize(const std::string& path, uint32_t* size) = 0;
+  // Opens an existing file, never creating one. A folder gives kAccessDenied.
+  virtual Status OpenFile(const std::string& path, OpenMode mode,
+                          std::unique_ptr<File>* file) = 0;
+
+  // --- AVI file library. The calling program initialises the library.
+  virtual Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) = 0;
+
+  // --- OLE automation dates. False when the conversion refuses its input;
+  // the output is then untouched.
+  virtual bool SystemTimeToVariantTime(const SystemTime& time, double* variant_time) = 0;
+  virtual bool VariantTimeToSystemTime(double variant_time, SystemTime* time) = 0;
+
+  // --- Debugger output.
+  virtual void DebugOutput(const char* text) = 0;
+};
+
+// Forwards every call to another platform, so that a test double overrides
+// only what it changes.
+class PlatformWrapper : public Platform {
+ public:
+  explicit PlatformWrapper(Platform& target) : target_(&target) {}
+
+  Platform& target() const { return *target_; }
+
+  Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) override {
+    return target_->CreateNamedMutex(name, mutex);
+  }
+  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
+                             char* buffer, uint32_t size, const char* file_name) override {
+    return target_->ReadProfileString(section, key, default_value, buffer, size, file_name);
+  }
+  std::string ExecutablePath() override { return target_->ExecutablePath(); }
+  bool FindFirstExists(const std::string& path) override { return target_->FindFirstExists(path); }
+  Status FileSize(const std::string& path, uint32_t* size) override {
+    return target_->FileSize(path, size);
+  }
+  Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    return target_->OpenFile(path, mode, file);
+  }
+  Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
+    return target_->OpenAviFile(path, file);
+  }
+  bool SystemTimeToVariantTime(const SystemTime& time, double* variant_time) override {
+    return target_->SystemTimeToVariantTime(time, variant_time);
+  }
+  bool VariantTimeToSystemTime(double variant_time, SystemTime* time) override {
+    return target_->VariantTimeToSystemTime(variant_time, time);
+  }
+  void DebugOutput(const char* text) override { target_->DebugOutput(text); }
+
+ private:
+  Platform* target_;
+};
+
+}  // namespace torvane::platform
+
+#endif  // TORVANE_PLATFORM_PLATFORM_H_

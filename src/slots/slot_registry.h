@@ -1,0 +1,100 @@
+// The slots: for every camera, sub-index and kind at most one, binding one
+// database file (through its DBFile) to six record tables.
+#ifndef TORVANE_SLOTS_SLOT_REGISTRY_H_
+#define TORVANE_SLOTS_SLOT_REGISTRY_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/locations.h"
+#include "dbfile/db_file.h"
+#include "platform/platform.h"
+#include "torvane/torvane.h"
+
+namespace torvane::slots {
+
+inline constexpr int kCameraCount = 64;
+inline constexpr int kSubIndexCount = 100;
+inline constexpr int32_t kNoSlot = -1;
+// Kind 0 is audio; any other value is video.
+inline constexpr int32_t kAudioKind = 0;
+// Location name put into every lock name.
+inline constexpr char kLocalLocation[] = "local";
+
+inline bool IsCameraInRange(int32_t camera) { return camera >= 0 && camera < kCameraCount; }
+inline bool IsSubIndexInRange(int32_t sub) { return sub >= 0 && sub < kSubIndexCount; }
+
+// The DBFile list: the slot's DBFile, by slot index.
+using DBFileList = std::vector<std::unique_ptr<dbfile::DBFile>>;
+
+// The six record-table lists, in record-table order; each table keeps one
+// address for the slot's whole life.
+struct RecordTableLists {
+  std::vector<std::unique_ptr<CStringArray>> names;
+  std::vector<std::unique_ptr<CByteArray>> kinds;
+  std::vector<std::unique_ptr<CStringArray>> starts;
+  std::vector<std::unique_ptr<CStringArray>> ends;
+  std::vector<std::unique_ptr<CDWordArray>> offsets;
+  std::vector<std::unique_ptr<CStringArray>> paths;
+};
+
+// The six tables of one slot.
+struct SlotTables {
+  CStringArray* names;
+  CByteArray* kinds;
+  CStringArray* starts;
+  CStringArray* ends;
+  CDWordArray* offsets;
+  CStringArray* paths;
+};
+
+// The database file name of (camera, sub-index, kind) in directory D for the
+// database mode: D + "Cam%d.db", "Aud%d.db", "Aud%d.dst%.2d", or their
+// "Backup" and "BackupA" forms, %d the camera number (camera + 1).
+std::string DatabaseFileName(const std::string& directory, int32_t camera, int32_t sub_index,
+                             int32_t kind, uint16_t mode);
+
+// The registry works on lists that the library state owns, so that they are
+// constructed and destroyed in the library's order; it owns the slot maps.
+class SlotRegistry {
+ public:
+  SlotRegistry(platform::Platform& platform, config::Locations& locations,
+               DBFileList& db_files, RecordTableLists& tables);
+  SlotRegistry(const SlotRegistry&) = delete;
+  SlotRegistry& operator=(const SlotRegistry&) = delete;
+
+  // Sets every entry of both slot maps to kNoSlot.
+  void ResetMaps();
+
+  // The new slot's index, or kNoSlot when the arguments are out of range,
+  // the database file does not exist or its lock cannot be created (nothing
+  // is kept then, so the next call tries again).
+  int32_t CreateSlot(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
+  // The slot's DBFile, creating the slot if needed, or null.
+  dbfile::DBFile* GetSlotDBFile(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
+  // The map entry: the video map for a nonzero kind, else the audio map.
+  // REQUIRES: camera and sub-index in range.
+  int32_t SlotIndex(int32_t camera, int32_t sub_index, int32_t kind) const;
+
+  int32_t slot_count() const { return static_cast<int32_t>(db_files_.size()); }
+  // REQUIRES: 0 <= slot < slot_count().
+  dbfile::DBFile* db_file(int32_t slot) const;
+  SlotTables tables(int32_t slot) const;
+
+  // Destroys every DBFile, then every record table, in slot order.
+  void ReleaseAllSlots();
+
+ private:
+  platform::Platform& platform_;
+  config::Locations& locations_;
+  DBFileList& db_files_;
+  RecordTableLists& tables_;
+  int32_t video_map_[kCameraCount][kSubIndexCount];
+  int32_t audio_map_[kCameraCount][kSubIndexCount];
+};
+
+}  // namespace torvane::slots
+
+#endif  // TORVANE_SLOTS_SLOT_REGISTRY_H_

@@ -1,0 +1,27 @@
+// The test programs' entry point. A program re-runs itself as a helper
+// process through a private switch, handled before GoogleTest starts; on
+// Windows the AVI file library is initialised here, as a calling program does.
+#include <gtest/gtest.h>
+
+#include "support/child_process.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <vfw.h>
+#endif
+
+int main(int argc, char** argv) {
+  int helper_status = 0;
+  if (torvane::testing::RunHelperIfAsked(argc, argv, &helper_status)) return helper_status;
+#ifdef _WIN32
+  AVIFileInit();
+#endif
+  ::testing::InitGoogleTest(&argc, argv);
+  int status = RUN_ALL_TESTS();
+#ifdef _WIN32
+  AVIFileExit();
+#endif
+  return status;
+}

@@ -1,0 +1,49 @@
+// Helper processes for tests that need a second process: the test program
+// re-runs itself with a private switch and the helper's name.
+#ifndef TORVANE_TESTS_SUPPORT_CHILD_PROCESS_H_
+#define TORVANE_TESTS_SUPPORT_CHILD_PROCESS_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace torvane::testing {
+
+// A helper's body: the arguments after its name; answers the exit status.
+using HelperFunction = int (*)(const std::vector<std::string>& args);
+
+// Registers a helper under a name; used through TORVANE_TEST_HELPER.
+bool RegisterHelper(const char* name, HelperFunction function);
+
+// Handles the private switch: when argv asks for a helper, runs it, stores
+// its exit status and answers true.
+bool RunHelperIfAsked(int argc, char** argv, int* status);
+
+// A running helper process.
+class ChildProcess {
+ public:
+  // Starts this test program as helper `name` with `args`; null on failure.
+  static std::unique_ptr<ChildProcess> Start(const std::string& name,
+                                             const std::vector<std::string>& args);
+  virtual ~ChildProcess() = default;
+  // Waits for a line the helper writes to its standard output (without the
+  // line end); false when the helper ended first or `timeout_ms` passed.
+  virtual bool ReadLine(std::string* line, int timeout_ms) = 0;
+  // Writes a line to the helper's standard input.
+  virtual bool WriteLine(const std::string& line) = 0;
+  // Ends the helper at once, without letting it release anything
+  // (SIGKILL, TerminateProcess).
+  virtual void Kill() = 0;
+  // Waits for the helper to end; answers its exit status, -1 on failure.
+  virtual int Wait() = 0;
+};
+
+}  // namespace torvane::testing
+
+#define TORVANE_TEST_HELPER(name)                                                \
+  static int TorvaneHelper_##name(const std::vector<std::string>& args);          \
+  [[maybe_unused]] static const bool torvane_helper_registered_##name =           \
+      ::torvane::testing::RegisterHelper(#name, &TorvaneHelper_##name);           \
+  static int TorvaneHelper_##name(const std::vector<std::string>& args)
+
+#endif  // TORVANE_TESTS_SUPPORT_CHILD_PROCESS_H_
