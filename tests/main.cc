@@ -7,7 +7,9 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX  // the C++ library's mingw headers define it already
 #define NOMINMAX
+#endif
 #include <windows.h>
 #include <vfw.h>
 #endif

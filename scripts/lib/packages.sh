@@ -1,0 +1,46 @@
+# Debian packages of the project's scripts, installed when missing. Sourced
+# by scripts/test and scripts/demo; defines functions only.
+#
+#   torvane_install_missing PACKAGE...
+#
+# installs the packages that are not installed yet with apt-get, when run as
+# root on a system that has it (TORVANE_NO_INSTALL=1 stops that), and
+# otherwise says which are missing. It answers non-zero when an installation
+# step failed, after saying which on standard error.
+
+# What a build of the library and the tool needs.
+torvane_build_packages=(cmake make g++)
+# What the native tests need besides: GoogleTest, the benchmark library, a
+# second compiler, and python3 for the tool's tests.
+torvane_test_packages=(clang libgtest-dev libgmock-dev googletest libbenchmark-dev python3 pkg-config)
+# The 32-bit Windows build and Wine to run its tests.
+torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
+
+torvane_package_installed() {
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
+}
+
+torvane_install_missing() {
+  command -v dpkg-query >/dev/null && command -v apt-get >/dev/null || return 0
+  local missing=()
+  local package
+  for package in "$@"; do
+    torvane_package_installed "$package" || missing+=("$package")
+  done
+  ((${#missing[@]} == 0)) && return 0
+  if [[ "$(id -u)" != 0 || "${TORVANE_NO_INSTALL:-}" == 1 ]]; then
+    printf '==> not installed (run as root to install them): %s\n' "${missing[*]}"
+    return 0
+  fi
+  printf '==> installing: %s\n' "${missing[*]}"
+  local status=0
+  export DEBIAN_FRONTEND=noninteractive
+  if [[ " ${missing[*]} " == *":i386 "* ]] &&
+    ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386 || { echo "==> FAILED: dpkg --add-architecture i386" >&2; status=1; }
+  fi
+  apt-get update -q </dev/null || { echo "==> FAILED: apt-get update" >&2; status=1; }
+  apt-get install -y -q "${missing[@]}" </dev/null ||
+    { echo "==> FAILED: apt-get install ${missing[*]}" >&2; status=1; }
+  return $status
+}

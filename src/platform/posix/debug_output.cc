@@ -1,0 +1,43 @@
+#include "platform/posix/debug_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/scoped_fd.h"
+
+namespace torvane::platform {
+
+namespace {
+
+void WriteAll(int fd, const char* text, size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd, text, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // debugger output never reports failure
+    text += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace
+
+void PosixDebugOutput(const char* text) {
+  if (text == nullptr) return;
+  // Looked up at every call, so that a change of the variable takes effect.
+  const char* target = std::getenv("TORVANE_DEBUG_OUTPUT");
+  if (target == nullptr || target[0] == '\0') return;
+  size_t size = std::strlen(text);
+  if (std::strcmp(target, "-") == 0) {
+    WriteAll(STDERR_FILENO, text, size);
+    return;
+  }
+  ScopedFd fd(::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  if (fd.valid()) WriteAll(fd.get(), text, size);
+}
+
+}  // namespace torvane::platform

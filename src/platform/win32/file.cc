@@ -1,0 +1,78 @@
+// Files: CreateFileA with every sharing allowed, SetFilePointer, ReadFile,
+// WriteFile, GetFileSize; the size of a path through GetFileAttributesExA.
+#include <new>
+#include <utility>
+
+#include "platform/win32/internal.h"
+
+namespace torvane::platform::win32 {
+namespace {
+
+class Win32File final : public File {
+ public:
+  explicit Win32File(ScopedHandle handle) : handle_(std::move(handle)) {}
+
+  Status Length(uint32_t* length) override {
+    *length = 0;
+    DWORD high = 0;
+    DWORD low = ::GetFileSize(handle_.get(), &high);
+    // INVALID_FILE_SIZE is also the low half of a valid size.
+    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return StatusFromLastError();
+    *length = low;  // files of 4 GiB or more are outside the system's formats
+    return Status::kOk;
+  }
+
+  Status Seek(uint32_t offset) override {
+    // With a high half the low half is unsigned, so every 32-bit offset works.
+    LONG high = 0;
+    ::SetLastError(NO_ERROR);
+    DWORD low = ::SetFilePointer(handle_.get(), static_cast<LONG>(offset), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) {
+      return StatusFromLastError();
+    }
+    return Status::kOk;
+  }
+
+  Status Read(void* buffer, uint32_t size, uint32_t* got) override {
+    *got = 0;
+    DWORD read = 0;
+    if (!::ReadFile(handle_.get(), buffer, size, &read, nullptr)) return StatusFromLastError();
+    *got = read;
+    return Status::kOk;
+  }
+
+  Status Write(const void* data, uint32_t size) override {
+    DWORD written = 0;
+    if (!::WriteFile(handle_.get(), data, size, &written, nullptr)) return StatusFromLastError();
+    return written == size ? Status::kOk : Status::kIoError;
+  }
+
+  Status Close() override { return handle_.Close() ? Status::kOk : StatusFromLastError(); }
+
+ private:
+  ScopedHandle handle_;
+};
+
+}  // namespace
+
+Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  file->reset();
+  DWORD access = mode == OpenMode::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  ScopedHandle handle(::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.is_valid()) return StatusFromLastError();
+  file->reset(new (std::nothrow) Win32File(std::move(handle)));
+  return *file ? Status::kOk : Status::kIoError;
+}
+
+Status FileSize(const std::string& path, uint32_t* size) {
+  *size = 0;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    return StatusFromLastError();
+  }
+  *size = data.nFileSizeLow;
+  return Status::kOk;
+}
+
+}  // namespace torvane::platform::win32

@@ -1,0 +1,49 @@
+// The Win32 backend's Platform: each call goes to its subject's file.
+#include <new>
+
+#include "platform/platform.h"
+#include "platform/win32/internal.h"
+
+namespace torvane::platform {
+namespace {
+
+class Win32Platform final : public Platform {
+ public:
+  Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) override {
+    return win32::CreateNamedMutex(name, mutex);
+  }
+  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
+                             char* buffer, uint32_t size, const char* file_name) override {
+    return win32::ReadProfileString(section, key, default_value, buffer, size, file_name);
+  }
+  std::string ExecutablePath() override { return win32::ExecutablePath(); }
+  bool FindFirstExists(const std::string& path) override { return win32::FindFirstExists(path); }
+  Status FileSize(const std::string& path, uint32_t* size) override {
+    return win32::FileSize(path, size);
+  }
+  Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
+    return win32::OpenFile(path, mode, file);
+  }
+  Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
+    return win32::OpenAviFile(path, file);
+  }
+  bool SystemTimeToVariantTime(const SystemTime& time, double* variant_time) override {
+    return win32::SystemTimeToVariantTime(time, variant_time);
+  }
+  bool VariantTimeToSystemTime(double variant_time, SystemTime* time) override {
+    return win32::VariantTimeToSystemTime(variant_time, time);
+  }
+  void DebugOutput(const char* text) override { win32::DebugOutput(text); }
+};
+
+}  // namespace
+
+Platform& Platform::Default() {
+  // Never destroyed: the library's unload hook still uses the platform after
+  // the run time has begun to destroy static objects.
+  alignas(Win32Platform) static unsigned char storage[sizeof(Win32Platform)];
+  static Platform* platform = new (storage) Win32Platform();
+  return *platform;
+}
+
+}  // namespace torvane::platform

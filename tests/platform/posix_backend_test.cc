@@ -1,0 +1,267 @@
+// What only the POSIX backend has: the conversion of Windows-form paths,
+// the shared-memory names of named mutexes, and the environment variables
+// that stand in for the Windows directory, the drives and the debugger.
+// The Windows build has none of it, so this file is empty there.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/find.h"
+#include "platform/posix/named_mutex.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/profile.h"
+#include "support/temp_dir.h"
+#include "support/windows_directory.h"
+
+namespace torvane::platform {
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+std::string Host(const std::string& windows_path) {
+  std::string host = "unchanged";
+  if (!ToHostPath(windows_path, &host)) {
+    EXPECT_EQ(host, "") << windows_path;
+    return "(none)";
+  }
+  return host;
+}
+
+TEST(PosixPathsTest, ConvertsWindowsFormToHostForm) {
+  unsetenv("TORVANE_DRIVE_E");
+  ScopedVariable drive_d("TORVANE_DRIVE_D", "/mnt/rec");
+  ScopedVariable drive_r("TORVANE_DRIVE_R", "/");
+  ScopedVariable drive_s("TORVANE_DRIVE_S", "/srv/share/");
+  ScopedVariable drive_t("TORVANE_DRIVE_T", "");
+  struct Case {
+    const char* windows;
+    const char* host;
+  } const kCases[] = {
+      {"\\tmp\\abc", "/tmp/abc"},
+      {"/tmp/abc", "/tmp/abc"},
+      {"rel\\x.db", "rel/x.db"},
+      {"D:\\Rec\\Cam1.db", "/mnt/rec/Rec/Cam1.db"},
+      {"d:\\Rec\\Cam1.db", "/mnt/rec/Rec/Cam1.db"},
+      {"D:/Rec", "/mnt/rec/Rec"},
+      {"D:\\", "/mnt/rec/"},
+      {"D:", "/mnt/rec"},
+      {"D:Rec", "/mnt/rec/Rec"},
+      {"R:\\x", "/x"},
+      {"R:", "/"},
+      {"S:\\x", "/srv/share/x"},
+      {"E:\\x", "(none)"},
+      {"T:\\x", "(none)"},
+      {"\\\\server\\share\\x.avi", "(none)"},
+      {"//server/share/x.avi", "(none)"},
+      {"\\/server", "(none)"},
+      {"", ""},
+      {"1:\\x", "1:/x"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Host(c.windows), c.host) << c.windows;
+  EXPECT_EQ(Host(std::string("\\tmp\\a\0b", 8)), "/tmp/a") << "ends at a NUL";
+  EXPECT_EQ(ToWindowsPath("/usr/lib/x.so"), "\\usr\\lib\\x.so");
+}
+
+TEST(PosixPathsTest, ResolvesNamesWithoutRegardToCase) {
+  testing::TempDir folder;
+  folder.WriteFile("Rec\\Event01.avi", "x");
+  folder.WriteFile("Rec\\event01.AVI", "y");  // exact spellings win
+  std::string host;
+  ASSERT_TRUE(ResolveHostPath(folder.WinPath("REC\\EVENT01.avi"), &host));
+  EXPECT_EQ(host, folder.host() + "Rec/Event01.avi") << "the least matching name";
+  ASSERT_TRUE(ResolveHostPath(folder.WinPath("rec\\event01.AVI"), &host));
+  EXPECT_EQ(host, folder.host() + "Rec/event01.AVI");
+  ASSERT_TRUE(ResolveHostPath(folder.WinPath("REC\\missing\\x"), &host));
+  EXPECT_EQ(host, folder.host() + "Rec/missing/x");
+
+  uint32_t size = 0;
+  EXPECT_EQ(Platform::Default().FileSize(folder.WinPath("rEC\\EVENT01.AVI"), &size), Status::kOk);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(
+      Platform::Default().OpenFile(folder.WinPath("rec\\EVENT01.avi"), OpenMode::kRead, &file),
+      Status::kOk);
+}
+
+TEST(PosixPathsTest, MappedDrivesReachFilesThroughEveryCall) {
+  testing::TempDir folder;
+  folder.WriteFile("Rec\\Cam1.db", "12345");
+  ScopedVariable drive("TORVANE_DRIVE_Q", folder.host());
+  Platform& platform = Platform::Default();
+
+  EXPECT_TRUE(platform.FindFirstExists("Q:\\Rec\\Cam1.db"));
+  EXPECT_TRUE(platform.FindFirstExists("q:\\rec\\cam1.DB"));
+  EXPECT_FALSE(platform.FindFirstExists("Q:\\"));
+  EXPECT_FALSE(platform.FindFirstExists("Q:"));
+  EXPECT_FALSE(platform.FindFirstExists("Q:\\."));
+  uint32_t size = 0;
+  EXPECT_EQ(platform.FileSize("Q:\\Rec\\Cam1.db", &size), Status::kOk);
+  EXPECT_EQ(size, 5u);
+  std::unique_ptr<File> file;
+  EXPECT_EQ(platform.OpenFile("Q:\\Rec\\Cam1.db", OpenMode::kReadWrite, &file), Status::kOk);
+
+  EXPECT_FALSE(platform.FindFirstExists("P:\\Rec\\Cam1.db")) << "an unmapped drive";
+  EXPECT_EQ(platform.OpenFile("P:\\Rec\\Cam1.db", OpenMode::kRead, &file), Status::kNotFound);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(platform.FileSize("\\\\server\\share\\Cam1.db", &size), Status::kNotFound);
+  std::unique_ptr<AviFile> avi;
+  EXPECT_EQ(platform.OpenAviFile("P:\\clip.avi", &avi), Status::kNotFound);
+}
+
+TEST(PosixPathsTest, ExecutablePathIsInWindowsForm) {
+  char target[4096];
+  ssize_t length = readlink("/proc/self/exe", target, sizeof(target) - 1);
+  ASSERT_GT(length, 0);
+  std::string windows = ToWindowsPath(std::string(target, static_cast<size_t>(length)));
+  EXPECT_EQ(Platform::Default().ExecutablePath(), windows);
+  EXPECT_EQ(windows.front(), '\\');
+}
+
+TEST(PosixWildcardTest, MatchesAsWindowsDoes) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } const kCases[] = {
+      {"*", "", true},
+      {"*", ".", true},
+      {"*.txt", "file.txt", true},
+      {"*.TXT", "file.txt", true},
+      {"fil?.txt", "file.txt", true},
+      {"fil?.txt", "fil.txt", false},
+      {"*a*b", "xaxxb", true},
+      {"*a*b", "xaxxbc", false},
+      {"[ab]", "a", false},
+      {"[ab]", "[AB]", true},
+      {"a*", "*", false},
+      {"**x", "yx", true},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+  }
+}
+
+TEST(PosixProfileTest, Utf8MarkIsNotRecognisedAsWindowsDoesNot) {
+  // Windows takes the mark for text of the first line, so a header there is
+  // not one (Wine differs: it recognises the mark).
+  std::string value;
+  EXPECT_FALSE(
+      FindProfileValue("\xef\xbb\xbf[General]\r\nDOM=after-bom\r\n", "General", "DOM", &value));
+  EXPECT_TRUE(
+      FindProfileValue("\xef\xbb\xbf\r\n[General]\r\nDOM=D:\\Donn\xc3\xa9"
+                       "es\r\n",
+                       "General", "DOM", &value));
+  EXPECT_EQ(value,
+            "D:\\Donn\xc3\xa9"
+            "es")
+      << "bytes are kept as they are";
+}
+
+TEST(PosixProfileTest, FilesThatAreNotRegularOrTooLargeGiveTheDefault) {
+  std::string windows_directory = testing::WindowsDirectoryForTests();
+  std::string fifo = windows_directory + "TvProfileFifo.ini";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  char buffer[16];
+  EXPECT_EQ(
+      ReadPosixProfileString("General", "DOM", "def", buffer, sizeof(buffer), "TvProfileFifo.ini"),
+      3u);
+  EXPECT_STREQ(buffer, "def");
+  std::unique_ptr<File> file;
+  EXPECT_EQ(Platform::Default().OpenFile(ToWindowsPath(fifo), OpenMode::kRead, &file),
+            Status::kAccessDenied);
+  ::unlink(fifo.c_str());
+
+  std::string large = windows_directory + "TvProfileLarge.ini";
+  std::string content = "[General]\r\nDOM=large\r\n";
+  content.resize(kMaxProfileFileSize + 1, ' ');
+  std::FILE* out = std::fopen(large.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), out), content.size());
+  ASSERT_EQ(std::fclose(out), 0);
+  EXPECT_EQ(
+      ReadPosixProfileString("General", "DOM", "def", buffer, sizeof(buffer), "TvProfileLarge.ini"),
+      3u);
+  ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(kMaxProfileFileSize)), 0);
+  EXPECT_EQ(
+      ReadPosixProfileString("General", "DOM", "def", buffer, sizeof(buffer), "TvProfileLarge.ini"),
+      5u);
+  EXPECT_STREQ(buffer, "large");
+  ::unlink(large.c_str());
+}
+
+TEST(PosixProfileTest, WindowsDirectoryComesFromTheEnvironment) {
+  testing::TempDir folder;
+  folder.WriteFile("VokMulti.INI", "[General]\r\nDOM=from TORVANE_WINDIR\r\n");
+  ScopedVariable windows_directory("TORVANE_WINDIR", folder.host());
+  char buffer[260];
+  EXPECT_EQ(Platform::Default().ReadProfileString("General", "DOM", "", buffer, sizeof(buffer),
+                                                  "vokmulti.ini"),
+            19u);
+  EXPECT_STREQ(buffer, "from TORVANE_WINDIR");
+}
+
+TEST(PosixNamedMutexTest, SharedMemoryNamesAreSafeBoundedAndCaseSensitive) {
+  const std::string lock = "BrelvanorUpdateDatabaseHeaderByQev 1 local";
+  std::string name = SharedMemoryNameForMutex(lock);
+  std::string prefix = "/torvane-" + std::to_string(geteuid()) + "-";
+  EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
+  EXPECT_EQ(name.find('/', 1), std::string::npos) << name;
+  EXPECT_EQ(name.find(' '), std::string::npos) << name;
+  EXPECT_NE(name.find("BrelvanorUpdateDatabaseHeaderByQev_1_local"), std::string::npos) << name;
+  EXPECT_NE(SharedMemoryNameForMutex("brelvanorupdatedatabaseheaderbyqev 1 local"), name);
+  EXPECT_NE(SharedMemoryNameForMutex("BrelvanorUpdateDatabaseHeaderByQev 1_local"), name)
+      << "names that sanitise alike stay apart";
+  std::string longest = SharedMemoryNameForMutex(std::string(259, 'x'));
+  EXPECT_LT(longest.size(), 128u);
+  EXPECT_NE(SharedMemoryNameForMutex(std::string(259, 'x')),
+            SharedMemoryNameForMutex(std::string(258, 'x') + "y"));
+}
+
+TEST(PosixDebugOutputTest, WritesOnlyWhereTheEnvironmentSays) {
+  testing::TempDir folder;
+  {
+    ScopedVariable unset("TORVANE_DEBUG_OUTPUT", "");
+    Platform::Default().DebugOutput("nowhere\n");
+  }
+  ScopedVariable target("TORVANE_DEBUG_OUTPUT", folder.HostPath("debug.txt"));
+  Platform::Default().DebugOutput("Torvane InitInstance in\n");
+  Platform::Default().DebugOutput("Torvane InitInstance out\n");
+  std::vector<uint8_t> bytes = folder.ReadFile("debug.txt");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "Torvane InitInstance in\nTorvane InitInstance out\n");
+}
+
+}  // namespace
+}  // namespace torvane::platform
+
+#endif  // _WIN32
