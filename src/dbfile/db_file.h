@@ -15,10 +15,10 @@ namespace torvane::dbfile {
 
 // What AttachDB found.
 enum class AttachResult : int {
-  kConsistent = 0,    // consistent, repaired, or not reopenable for repair
-  kPartialRecord = 1, // the length does not fit whole records; file left alone
-  kMissing = 2,       // no such file
-  kNoLock = -1,       // the database lock could not be created; nothing attached
+  kConsistent = 0,     // consistent, repaired, or not reopenable or measurable for repair
+  kPartialRecord = 1,  // the length does not fit whole records; file left alone
+  kMissing = 2,        // no such file
+  kNoLock = -1,        // the database lock could not be created; nothing attached
 };
 
 // What one call of a clip reader found.
@@ -48,7 +48,9 @@ class DBFile {
   // file could not be opened, the lock wait failed, or a header read, write
   // or seek failed).
   bool LockAndOpenDB();
-  // Closes the file and releases the lock; harmless without LockAndOpenDB.
+  // Closes the file and releases the lock level this object took; harmless
+  // without LockAndOpenDB (a level the thread holds through another object
+  // of the same lock is left alone).
   void CloseDB();
   // Reopens the file read-only without the lock; always true.
   bool ReopenDBForReading();
@@ -74,12 +76,20 @@ class DBFile {
   const DBHeader& header() const { return header_; }
 
  private:
+  // Closes the file if open; a failed close is dropped.
+  void CloseFile();
+  // Releases the lock level taken by LockAndOpenDB, if any.
+  void ReleaseLock();
+  // The end of a failed LockAndOpenDB: file closed, lock released, false.
+  bool FailOpen();
+
   platform::Platform& platform_;
   std::string path_;
   uint16_t number_ = 0;
   bool audio_ = false;
   std::string location_;
   std::unique_ptr<DBLock> lock_;
+  bool locked_ = false;  // this object holds one level of lock_
   std::unique_ptr<platform::File> file_;
   uint32_t file_length_ = 0;
   uint32_t read_position_ = 0;

@@ -1,0 +1,266 @@
+#include "dbfile/db_file.h"
+
+#include <utility>
+
+namespace torvane::dbfile {
+
+namespace {
+
+using platform::Status;
+
+// The clip file a record describes: its folder without trailing backslashes,
+// one backslash, the stream's prefix, the stored stamp and the container's
+// extension.
+std::string ClipPath(const DBRecord& record, int sub_index, bool audio) {
+  std::string directory = record.directory;
+  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  const char* prefix = sub_index == 0 ? "Event" : "QzDST";
+  const char* extension = audio ? ".wav" : (record.file_type == 0 ? ".avi" : ".m1v");
+  return directory + "\\" + prefix + record.stamp + extension;
+}
+
+bool IsSelected(const DBRecord& record, int sub_index) {
+  return record.status != 0 && record.sub_index == sub_index;
+}
+
+// The outputs of a reader call that found no clip; stamp and offset keep
+// what they held.
+NextClip NoClip(NextClip result, std::string* path, uint8_t* status) {
+  path->clear();
+  *status = 0;
+  return result;
+}
+
+}  // namespace
+
+DBFile::DBFile(platform::Platform& platform) : platform_(platform) {}
+
+DBFile::~DBFile() {
+  CloseFile();
+  // A level still held would stay with this thread until it ends, and the
+  // recorder would wait for it; give it back before the handle closes.
+  ReleaseLock();
+}
+
+AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t audio_channel,
+                              const std::string& location) {
+  const bool audio = audio_channel != kVideoChannel;
+  const uint16_t lock_number = audio ? audio_channel : number;
+  std::unique_ptr<DBLock> lock =
+      DBLock::Create(platform_, audio ? AudioLockName(lock_number, location)
+                                      : VideoLockName(lock_number, location));
+  // Without its lock the file must not be touched at all; keep nothing, so
+  // that the object stays as new and every later call fails harmlessly.
+  if (lock == nullptr) return AttachResult::kNoLock;
+
+  path_ = path;
+  location_ = location;
+  audio_ = audio;
+  number_ = lock_number;
+  lock_ = std::move(lock);
+
+  uint32_t size = 0;
+  if (platform_.FileSize(path_, &size) != Status::kOk) return AttachResult::kMissing;
+  if (size != 0) file_length_ = size;
+
+  if (LockAndOpenDB()) {
+    // Measured again: a header created just now for an empty file counts.
+    uint32_t length = 0;
+    if (file_->Length(&length) != Status::kOk) {
+      // The file cannot be checked now; leave it alone.
+      CloseDB();
+      return AttachResult::kConsistent;
+    }
+    file_length_ = length;
+    CloseDB();
+  }
+
+  // 32-bit arithmetic, as the recorder computes the place of its next record.
+  const uint32_t expected =
+      static_cast<uint32_t>(header_.record_count) * kRecordSize + header_.data_offset;
+  if (file_length_ == expected) return AttachResult::kConsistent;
+
+  // Checked again under the lock: the header copy and length are re-read.
+  if (!LockAndOpenDB()) return AttachResult::kConsistent;
+  // Emptied in the meantime: it has just been given a fresh header.
+  if (file_length_ == 0) {
+    CloseDB();
+    return AttachResult::kConsistent;
+  }
+  // Records cannot start beyond the end of the file; the unsigned rest below
+  // would wrap and could pass for a whole number of records.
+  if (header_.data_offset > file_length_) {
+    CloseDB();
+    return AttachResult::kPartialRecord;
+  }
+  const uint32_t rest = file_length_ - header_.data_offset;
+  if (rest % kRecordSize != 0) {
+    CloseDB();
+    return AttachResult::kPartialRecord;
+  }
+  const int32_t record_count = static_cast<int32_t>(rest / kRecordSize);
+  // A header that the second look found consistent needs no write.
+  if (header_.record_count != record_count || header_.live_count > record_count) {
+    header_.record_count = record_count;
+    if (header_.live_count > record_count) header_.live_count = record_count;
+    // A pointer that cannot be moved leaves the old header; the next check
+    // repairs it.
+    static_cast<void>(WriteDBHeader());
+  }
+  CloseDB();
+  return AttachResult::kConsistent;
+}
+
+bool DBFile::LockAndOpenDB() {
+  if (lock_ == nullptr) return false;  // not attached
+  // One level per object: a second call before CloseDB takes no other.
+  if (!locked_) {
+    if (!lock_->Lock(platform::kInfiniteWait)) {
+      CloseFile();
+      return false;
+    }
+    locked_ = true;
+  }
+
+  if (file_ != nullptr) {
+    Status closed = file_->Close();
+    file_.reset();
+    if (closed != Status::kOk) return FailOpen();
+  }
+  if (platform_.OpenFile(path_, platform::OpenMode::kReadWrite, &file_) != Status::kOk ||
+      file_ == nullptr) {
+    file_.reset();
+    return FailOpen();
+  }
+
+  uint32_t length = 0;
+  if (file_->Length(&length) != Status::kOk) return FailOpen();
+  file_length_ = length;
+
+  if (file_length_ > 0) {
+    // Zero-filled first: in a file shorter than a header the missing bytes
+    // read as zero rather than as what an earlier header copy held.
+    uint8_t bytes[kHeaderSize] = {};
+    uint32_t got = 0;
+    if (file_->Read(bytes, kHeaderSize, &got) != Status::kOk) return FailOpen();
+    header_ = DecodeHeader(bytes);
+  } else {
+    // An empty file gets the header a writer creates, never a copy read
+    // from the file before it was emptied. The length stays 0.
+    header_ = DBHeader();
+    header_.written = 1;
+    if (!WriteDBHeader()) return FailOpen();
+  }
+
+  read_position_ = header_.data_offset;
+  // At 32 the pointer already stands there after a whole header read or
+  // write; after a short read or a failed write the file is shorter than 32
+  // bytes, and both readers end before they read.
+  if (read_position_ != kHeaderSize && file_->Seek(read_position_) != Status::kOk) {
+    return FailOpen();
+  }
+  return true;
+}
+
+void DBFile::CloseDB() {
+  CloseFile();
+  ReleaseLock();
+}
+
+bool DBFile::ReopenDBForReading() {
+  CloseFile();
+  // A file that cannot be opened simply stays closed.
+  if (platform_.OpenFile(path_, platform::OpenMode::kRead, &file_) != Status::kOk) file_.reset();
+  return true;
+}
+
+bool DBFile::WriteDBHeader() {
+  if (file_ == nullptr || file_->Seek(0) != Status::kOk) return false;
+  uint8_t bytes[kHeaderSize];
+  static_assert(sizeof(bytes) == kHeaderSize);
+  EncodeHeader(header_, bytes);
+  // Dropped on purpose: the file keeps its old header, which the next check
+  // at attachment finds behind the file again.
+  static_cast<void>(file_->Write(bytes, kHeaderSize));
+  return true;
+}
+
+NextClip DBFile::SeekNextClip(std::string* stamp, std::string* path, uint32_t* offset,
+                              uint8_t* status, int sub_index) {
+  for (;;) {
+    if (read_position_ >= file_length_) return NoClip(NextClip::kEnd, path, status);
+    if (file_ == nullptr || file_->Seek(read_position_) != Status::kOk) {
+      return NoClip(NextClip::kFileError, path, status);
+    }
+    // Zero-filled first: a partial last record reads with zeros after its end.
+    uint8_t bytes[kRecordSize] = {};
+    uint32_t got = 0;
+    if (file_->Read(bytes, kRecordSize, &got) != Status::kOk) {
+      return NoClip(NextClip::kFileError, path, status);
+    }
+    const uint32_t record_offset = read_position_;
+    // A record starting in the last 352 offsets below 4 GiB would wrap the
+    // position back to the start of the file; stop at the top instead, which
+    // no file length exceeds.
+    read_position_ =
+        read_position_ <= UINT32_MAX - kRecordSize ? read_position_ + kRecordSize : UINT32_MAX;
+    const DBRecord record = DecodeRecord(bytes);
+    if (!IsSelected(record, sub_index)) continue;
+    *stamp = record.stamp;
+    *status = record.status;
+    *path = ClipPath(record, sub_index, audio_);
+    *offset = record_offset;
+    return NextClip::kFound;
+  }
+}
+
+NextClip DBFile::ReadNextClip(std::string* stamp, std::string* path, uint32_t* offset,
+                              uint8_t* status, int sub_index) {
+  for (;;) {
+    // In 64 bits: near 4 GiB the sum would wrap and pass the test.
+    if (uint64_t{read_position_} + kRecordSize > file_length_) {
+      return NoClip(NextClip::kEnd, path, status);
+    }
+    if (file_ == nullptr) return NoClip(NextClip::kFileError, path, status);
+    // Reads on from the file pointer, which stands at read_position_.
+    uint8_t bytes[kRecordSize] = {};
+    uint32_t got = 0;
+    if (file_->Read(bytes, kRecordSize, &got) != Status::kOk) {
+      return NoClip(NextClip::kFileError, path, status);
+    }
+    read_position_ += kRecordSize;  // cannot wrap: checked above
+    const DBRecord record = DecodeRecord(bytes);
+    if (!IsSelected(record, sub_index)) continue;
+    *status = record.status;
+    *path = ClipPath(record, sub_index, audio_);
+    // Milliseconds cut to whole tenths: the 16th and 17th characters become
+    // '0' where the stored stamp has them.
+    std::string cut = record.stamp;
+    for (size_t i = 15; i < 17 && i < cut.size(); ++i) cut[i] = '0';
+    *stamp = std::move(cut);
+    *offset = read_position_;
+    return NextClip::kFound;
+  }
+}
+
+void DBFile::CloseFile() {
+  if (file_ == nullptr) return;
+  // Dropped on purpose: the handle is gone either way, and what was read
+  // before stays valid.
+  static_cast<void>(file_->Close());
+  file_.reset();
+}
+
+void DBFile::ReleaseLock() {
+  if (!locked_) return;
+  lock_->Unlock();
+  locked_ = false;
+}
+
+bool DBFile::FailOpen() {
+  CloseFile();
+  ReleaseLock();
+  return false;
+}
+
+}  // namespace torvane::dbfile
