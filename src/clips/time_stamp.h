@@ -25,7 +25,9 @@ std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, 
 ClipTime ParseClipTime(const std::string& path);
 
 // The stamp one second after `stamp`, calendar carries included, with the
-// same three millisecond digits.
+// same three millisecond digits. Each field is read like atoi from its fixed
+// place (missing characters read as 0). A stamp whose fields form no date
+// the platform's conversions accept is answered unchanged.
 std::string NextSecondStamp(platform::Platform& platform, const std::string& stamp);
 
 }  // namespace torvane::clips
