@@ -31,6 +31,14 @@ namespace torvane::slots {
 [[nodiscard]] bool Reserve(CByteArray* array, int32_t capacity);
 [[nodiscard]] bool Reserve(CDWordArray* array, int32_t capacity);
 
+// Every allocation and growth of array storage and string blocks goes
+// through one realloc-shaped function, so that tests can make it fail.
+using ReallocFunction = void* (*)(void* block, std::size_t size);
+// Installs `function` (null restores the C library's realloc) and answers the
+// one it replaces. It must either fail (null) or forward to realloc, since the
+// storage is freed with free. For tests only.
+ReallocFunction SetReallocForTesting(ReallocFunction function);
+
 }  // namespace torvane::slots
 
 #endif  // TORVANE_SLOTS_RECORD_ARRAY_H_

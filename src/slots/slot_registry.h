@@ -70,7 +70,8 @@ class SlotRegistry {
 
   // The new slot's index, or kNoSlot when the arguments are out of range,
   // the database file does not exist or its lock cannot be created (nothing
-  // is kept then, so the next call tries again).
+  // is kept then, so the next call tries again). A slot that exists already
+  // for the key is answered as it is.
   int32_t CreateSlot(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
   // The slot's DBFile, creating the slot if needed, or null.
   dbfile::DBFile* GetSlotDBFile(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
