@@ -1,0 +1,36 @@
+#include "exports/frame_calls.h"
+
+#include <new>
+
+namespace torvane::exports {
+
+DBArray* CreateDBArray() {
+  // The arrays' constructors allocate nothing, so the bundle's own memory is
+  // the only thing that can be missing. The caller's 32-bit field is left as
+  // the allocation gives it: the library never sets or reads it.
+  return new (std::nothrow) DBArray;
+}
+
+void DestroyDBArray(DBArray* bundle) {
+  // Members are destroyed in reverse order: the clip-path array first.
+  delete bundle;
+}
+
+bool RemoveDBArray(CStringArray* names, CByteArray* kinds, CStringArray* starts, CStringArray* ends,
+                   CDWordArray* offsets, CStringArray* paths) {
+  if (names != nullptr) names->RemoveAll();
+  if (kinds != nullptr) kinds->RemoveAll();
+  if (starts != nullptr) starts->RemoveAll();
+  if (ends != nullptr) ends->RemoveAll();
+  if (offsets != nullptr) offsets->RemoveAll();
+  if (paths != nullptr) paths->RemoveAll();
+  return true;
+}
+
+bool SetDBArray() { return false; }
+
+void SeLogMode(app::LibraryState& state, uint32_t mode) {
+  state.set_database_mode(static_cast<uint16_t>(mode & 0xFFFFu));
+}
+
+}  // namespace torvane::exports

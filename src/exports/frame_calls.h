@@ -1,0 +1,30 @@
+// The exports' logic that names no camera: the DB array bundle, emptying six
+// arrays, the inert SetDBArray and the database mode.
+#ifndef TORVANE_EXPORTS_FRAME_CALLS_H_
+#define TORVANE_EXPORTS_FRAME_CALLS_H_
+
+#include <cstdint>
+
+#include "app/library_state.h"
+#include "torvane/torvane.h"
+
+namespace torvane::exports {
+
+// A new bundle of six empty arrays, owned by the caller until DestroyDBArray;
+// null when no memory could be had.
+DBArray* CreateDBArray();
+// Frees a bundle that CreateDBArray made, with its arrays' storage, the
+// clip-path array first. Null does nothing.
+void DestroyDBArray(DBArray* bundle);
+// Empties each of the six arrays and frees its storage; a null address is
+// passed over. Always true.
+bool RemoveDBArray(CStringArray* names, CByteArray* kinds, CStringArray* starts, CStringArray* ends,
+                   CDWordArray* offsets, CStringArray* paths);
+// Does nothing; always false.
+bool SetDBArray();
+// Keeps the low 16 bits of `mode` as the database mode.
+void SeLogMode(app::LibraryState& state, uint32_t mode);
+
+}  // namespace torvane::exports
+
+#endif  // TORVANE_EXPORTS_FRAME_CALLS_H_

@@ -1,0 +1,88 @@
+#include "loading/clip_times.h"
+
+#include <cstring>
+
+#include "clips/clip_probe.h"
+#include "clips/time_stamp.h"
+#include "slots/record_array.h"
+#include "slots/slot_registry.h"
+
+namespace torvane::loading {
+namespace {
+
+// The only clips that are probed. Compared case-sensitively: ".AVI" is not
+// one of them.
+constexpr char kAviExtension[] = ".avi";
+constexpr size_t kAviExtensionLength = sizeof(kAviExtension) - 1;
+
+bool EndsInAvi(const std::string& path) {
+  return path.size() >= kAviExtensionLength &&
+         path.compare(path.size() - kAviExtensionLength, kAviExtensionLength, kAviExtension) == 0;
+}
+
+// Releases the probe's clip however the probe sequence ends, so no AVI
+// handle stays open between loads.
+class ScopedClipRelease {
+ public:
+  explicit ScopedClipRelease(clips::ClipProbe& probe) : probe_(probe) {}
+  ScopedClipRelease(const ScopedClipRelease&) = delete;
+  ScopedClipRelease& operator=(const ScopedClipRelease&) = delete;
+  ~ScopedClipRelease() { probe_.ReleaseClip(); }
+
+ private:
+  clips::ClipProbe& probe_;
+};
+
+}  // namespace
+
+void CompleteClipTimes(app::LibraryState& state, int32_t slot_index, int32_t entry) {
+  if (entry < 0) return;
+  slots::SlotRegistry& registry = state.slots();
+  if (slot_index < 0 || slot_index >= registry.slot_count()) return;
+  const slots::SlotTables tables = registry.tables(slot_index);
+  if (entry >= tables.starts->GetSize() || entry >= tables.ends->GetSize() ||
+      entry >= tables.paths->GetSize()) {
+    return;
+  }
+  // An entry whose start and end differ is complete and never probed again.
+  if (std::strcmp(tables.starts->GetAt(entry), tables.ends->GetAt(entry)) != 0) return;
+
+  try {
+    const std::string old_start = tables.starts->GetAt(entry);
+    std::string start = old_start;
+    std::string end = tables.ends->GetAt(entry);
+    ProbeClipTimes(state, tables.paths->GetAt(entry), &start, &end);
+    if (!slots::ReplaceText(tables.starts, entry, start)) return;
+    if (!slots::ReplaceText(tables.ends, entry, end)) {
+      // Give the entry back its old start rather than leave it half done.
+      (void)slots::ReplaceText(tables.starts, entry, old_start);
+    }
+  } catch (...) {
+    // Out of memory: the entry keeps start = end = clip name, as after any
+    // probe that found nothing.
+  }
+}
+
+void ProbeClipTimes(app::LibraryState& state, std::string path, std::string* start,
+                    std::string* end) {
+  const std::string resolved = state.locations().ResolveRecordingPath(path, state.database_mode());
+  if (!EndsInAvi(resolved)) return;
+
+  clips::ClipProbe& probe = state.clip_probe();
+  // Released after every OpenClip, whatever it answered, also when it threw.
+  ScopedClipRelease release(probe);
+  const int count = probe.OpenClip(resolved);
+  if (count == 0) {
+    *end = *start;
+    return;
+  }
+  // Any other count, -1 included, gives the clip the time of its name.
+  const clips::ClipTime time = probe.GetClipTime();
+  *start = clips::FormatTimeStamp(time.year, time.month, time.day, time.hour, time.minute,
+                                  time.second, time.millisecond);
+  *end = *start;
+  if (*end == clips::kEmptyTimeStamp) return;  // no clip time: both stay empty
+  if (count == 1) *end = clips::NextSecondStamp(state.platform(), *start);
+}
+
+}  // namespace torvane::loading

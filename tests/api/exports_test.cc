@@ -1,0 +1,264 @@
+// The library as a calling program meets it: only the public header and the
+// shared library. The library's state is the process's, so every test uses
+// cameras of its own; one database folder, named by the profile's "DOM",
+// serves the whole program.
+#include <torvane/torvane.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/avi_writer.h"
+#include "support/child_process.h"
+#include "support/db_builder.h"
+#include "support/temp_dir.h"
+#include "support/windows_directory.h"
+
+namespace torvane::testing {
+namespace {
+
+constexpr char kA[] = "20150302143005250";
+constexpr char kB[] = "20150302143010250";
+constexpr char kC[] = "20150302143015250";
+
+std::string Text(const CStringArray* array, int32_t i) { return array->data[i]; }
+
+class ApiTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    // Read at slot creation, not at load: in place before the first call.
+    ini_ = WindowsDirectoryForTests() + "VokMulti.INI";
+    std::ofstream ini(ini_, std::ios::binary);
+    ini << "[General]\r\nDOM=" << dir_->win() << "\r\n";
+  }
+  static void TearDownTestSuite() {
+    std::remove(ini_.c_str());
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static RecordFields Record(const std::string& stamp) {
+    RecordFields fields;
+    fields.stamp = stamp;
+    fields.directory = dir_->WinPath("Rec");
+    return fields;
+  }
+  static void WriteClip(const std::string& stamp, int text_samples) {
+    dir_->WriteFile(
+        "Rec\\Event" + stamp + ".avi",
+        AviWriter().AddStream("vids", 1, 1).AddStream("txts", text_samples, text_samples).Build());
+  }
+
+  static TempDir* dir_;
+  static std::string ini_;
+};
+
+TempDir* ApiTest::dir_ = nullptr;
+std::string ApiTest::ini_;
+
+TEST_F(ApiTest, LoadAndHandOutTheTablesOfACamera) {
+  WriteClip(kA, 1);
+  WriteClip(kB, 1);
+  dir_->WriteFile("Cam1.db", DbBuilder()
+                                 .AppendRecord(Record(kA))
+                                 .AppendRecord(Record(kA))
+                                 .AppendRecord(Record(kB))
+                                 .Bytes());
+
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+  ASSERT_EQ(GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 0, 0), 1);
+  ASSERT_NE(names, nullptr);
+  EXPECT_EQ(names->size, 0);  // nothing loaded yet
+
+  ASSERT_EQ(LoadDB(0, 0, 1), 1);
+  // The tables handed out before are the slot's own, filled in place.
+  ASSERT_EQ(names->size, 2);
+  ASSERT_EQ(kinds->size, 2);
+  ASSERT_EQ(starts->size, 2);
+  ASSERT_EQ(ends->size, 2);
+  ASSERT_EQ(offsets->size, 2);
+  ASSERT_EQ(paths->size, 2);
+  EXPECT_EQ(Text(names, 0), kA);
+  EXPECT_EQ(Text(names, 1), kB);
+  EXPECT_EQ(kinds->data[0], 1);
+  EXPECT_EQ(offsets->data[0], 32u);
+  EXPECT_EQ(offsets->data[1], 32u + 2 * 352);
+  EXPECT_EQ(Text(paths, 1), dir_->WinPath(std::string("Rec\\Event") + kB + ".avi"));
+  // Only the last clip takes its times from its file.
+  EXPECT_EQ(Text(starts, 0), kA);
+  EXPECT_EQ(Text(ends, 0), kA);
+  EXPECT_EQ(Text(starts, 1), "20150302143010000");
+  EXPECT_EQ(Text(ends, 1), "20150302143011000");
+
+  CStringArray* again = nullptr;
+  CByteArray* kinds_again = nullptr;
+  CStringArray* starts_again = nullptr;
+  CStringArray* ends_again = nullptr;
+  CDWordArray* offsets_again = nullptr;
+  CStringArray* paths_again = nullptr;
+  ASSERT_EQ(GetDBArray(&again, &kinds_again, &starts_again, &ends_again, &offsets_again,
+                       &paths_again, 0, 0),
+            1);
+  EXPECT_EQ(again, names);
+  EXPECT_EQ(paths_again, paths);
+
+  // A loaded camera is not read again: a clip recorded since stays unseen.
+  WriteClip(kC, 40);
+  dir_->WriteFile("Cam1.db", DbBuilder()
+                                 .AppendRecord(Record(kA))
+                                 .AppendRecord(Record(kA))
+                                 .AppendRecord(Record(kB))
+                                 .AppendRecord(Record(kC))
+                                 .Bytes());
+  ASSERT_EQ(LoadDB(0, 0, 1), 1);
+  EXPECT_EQ(names->size, 2);
+
+  // The refresh reads it, with stamps cut to tenths and offsets past records.
+  ASSERT_EQ(LoadDBNoReLoad(0, 0, 1), 1);
+  ASSERT_EQ(names->size, 3);
+  EXPECT_EQ(Text(names, 0), "20150302143005200");
+  EXPECT_EQ(offsets->data[0], 32u + 352);
+  EXPECT_EQ(Text(starts, 2), "20150302143015000");
+  EXPECT_EQ(Text(ends, 2), "20150302143015000");
+
+  // Marked for a reload: only the clip-name table is emptied, and the next
+  // LoadDB reads the file again.
+  ASSERT_EQ(ReLoadDB(0, 0, 0), 1);
+  EXPECT_EQ(names->size, 0);
+  EXPECT_EQ(offsets->size, 3);
+  ASSERT_EQ(LoadDB(0, 0, 1), 1);
+  ASSERT_EQ(names->size, 3);
+  EXPECT_EQ(Text(names, 2), kC);
+  EXPECT_EQ(offsets->data[2], 32u + 3 * 352);
+
+  // Emptied by the caller: unloaded again, and loaded by the next LoadDB.
+  ASSERT_EQ(RemoveDBArray(names, kinds, starts, ends, offsets, paths, 0, 0), 1);
+  EXPECT_EQ(names->size, 0);
+  EXPECT_EQ(paths->size, 0);
+  ASSERT_EQ(LoadDB(0, 0, 1), 1);
+  EXPECT_EQ(names->size, 3);
+}
+
+TEST_F(ApiTest, ArgumentsOutOfRangeAnswerFalse) {
+  EXPECT_EQ(LoadDB(64, 0, 1), 0);
+  EXPECT_EQ(LoadDB(-1, 0, 1), 0);
+  EXPECT_EQ(LoadDB(0, 100, 1), 0);
+  EXPECT_EQ(LoadDB(0, -1, 0), 0);
+  EXPECT_EQ(LoadDBNoReLoad(64, 0, 1), 0);
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+  EXPECT_EQ(GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 0, 100), 0);
+  EXPECT_EQ(names, nullptr);
+  EXPECT_EQ(ReLoadDB(64, 0, 0), 1);
+  EXPECT_EQ(ReLoadDB(0, -1, 0), 1);
+}
+
+TEST_F(ApiTest, MissingDatabaseIsLookedForAgain) {
+  EXPECT_EQ(LoadDB(5, 0, 1), 0);
+  dir_->WriteFile("Cam6.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  EXPECT_EQ(LoadDB(5, 0, 1), 1);
+}
+
+TEST_F(ApiTest, AudioSlotsAreNeverHandedOut) {
+  dir_->WriteFile("Aud7.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  EXPECT_EQ(LoadDB(6, 0, 0), 1);
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+  EXPECT_EQ(GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 6, 0), 0);
+  EXPECT_EQ(names, nullptr);
+  EXPECT_EQ(paths, nullptr);
+}
+
+TEST_F(ApiTest, DatabaseModeTakesTheLowSixteenBits) {
+  dir_->WriteFile("Backup10.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  dir_->WriteFile("Backup9.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  SeLogMode(0x00010000u);  // mode 0: backup files
+  EXPECT_EQ(LoadDB(9, 0, 1), 1);
+  SeLogMode(0x00010001u);  // mode 1: the recorder's files, and there is no Cam9.db
+  EXPECT_EQ(LoadDB(8, 0, 1), 0);
+}
+
+TEST(ApiBundleTest, CreateFillEmptyAndDestroy) {
+  DBArray* bundle = CreateDBArray();
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->names.size, 0);
+  EXPECT_EQ(bundle->paths.size, 0);
+  EXPECT_EQ(bundle->names.Add("20150302143005250"), 0);
+  EXPECT_EQ(bundle->kinds.Add(2), 0);
+  EXPECT_EQ(bundle->offsets.Add(384), 0);
+  EXPECT_EQ(bundle->paths.Add("D:\\Rec\\x.avi"), 0);
+  EXPECT_EQ(bundle->paths.Add(nullptr), 1);
+  EXPECT_STREQ(bundle->paths[1], "");
+  EXPECT_EQ(RemoveDBArray(&bundle->names, &bundle->kinds, &bundle->starts, &bundle->ends,
+                          &bundle->offsets, &bundle->paths, 7, 8),
+            1);
+  EXPECT_EQ(bundle->names.size, 0);
+  EXPECT_EQ(bundle->kinds.size, 0);
+  EXPECT_EQ(bundle->paths.size, 0);
+  DestroyDBArray(bundle);
+  DestroyDBArray(nullptr);
+  EXPECT_EQ(SetDBArray(1, 2, 3, 4, 5, 6, 7, 8, 9, 10), 0);
+}
+
+// A calling program that loads camera 0 and ends with its slot in place.
+TORVANE_TEST_HELPER(api_load_camera) {
+  (void)args;
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+  if (LoadDB(0, 0, 1) != 1) return 1;
+  if (GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 0, 0) != 1) return 2;
+  return names->size > 0 ? 0 : 3;
+}
+
+TEST_F(ApiTest, ProgramEndsCleanlyWithSlotsInPlace) {
+  dir_->WriteFile("Cam1.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start("api_load_camera", {});
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->Wait(), 0);
+}
+
+#ifndef _WIN32
+TEST_F(ApiTest, DebugTextsOfLoadAndUnloadPosixOnly) {
+  dir_->WriteFile("Cam1.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  TempDir out;
+  const std::string log = out.HostPath("debug.txt");
+  // Set before the helper starts, so that its library writes from its load.
+  ASSERT_EQ(setenv("TORVANE_DEBUG_OUTPUT", log.c_str(), 1), 0);
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start("api_load_camera", {});
+  unsetenv("TORVANE_DEBUG_OUTPUT");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(child->Wait(), 0);
+  std::ifstream in(log, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "Torvane InitInstance in\nTorvane InitInstance out\n"
+            "Torvane ExitInstance in\nTorvane ExitInstance out\n");
+}
+#endif
+
+}  // namespace
+}  // namespace torvane::testing

@@ -1,0 +1,137 @@
+#include "loading/refresh_load.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exports/camera_calls.h"
+#include "exports/frame_calls.h"
+#include "support/db_builder.h"
+#include "support/library_fixture.h"
+
+namespace torvane::testing {
+namespace {
+
+RecordFields Record(const std::string& stamp, const std::string& directory) {
+  RecordFields fields;
+  fields.stamp = stamp;
+  fields.directory = directory;
+  return fields;
+}
+
+// Five clips a second apart, in the folder "Rec".
+std::string Stamp(int i) { return "2015030214300" + std::to_string(i) + "200"; }
+
+class RefreshLoadTest : public LibraryTest {
+ protected:
+  // Cam1.db with clips 0 .. count-1 in "Rec"; clip files for those listed.
+  void WriteClips(int count, const std::vector<int>& present) {
+    DbBuilder builder;
+    for (int i = 0; i < count; ++i) builder.AppendRecord(Record(Stamp(i), dir().WinPath("Rec")));
+    Write("Cam1.db", builder);
+    for (int i : present) dir().WriteFile(ClipName(i), std::string());
+  }
+  static std::string ClipName(int i) { return "Rec\\Event" + Stamp(i) + ".avi"; }
+  std::vector<std::string> Names() { return Contents(0, 0, kVideo).names; }
+};
+
+TEST_F(RefreshLoadTest, OffsetsPointPastTheirRecords) {
+  WriteClips(2, {0, 1});
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  EXPECT_EQ(Contents(0, 0, kVideo).offsets, (std::vector<uint32_t>{32 + 352, 32 + 2 * 352}));
+}
+
+TEST_F(RefreshLoadTest, MillisecondsCutToTenths) {
+  const std::string rec = dir().WinPath("Rec");
+  Write("Cam1.db", DbBuilder()
+                       .AppendRecord(Record("20150302143005123", rec))
+                       .AppendRecord(Record("20150302143005150", rec)));
+  dir().WriteFile("Rec\\Event20150302143005123.avi", std::string());
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  const TableContents t = Contents(0, 0, kVideo);
+  EXPECT_EQ(t.names, (std::vector<std::string>{"20150302143005100"}));
+  EXPECT_EQ(t.paths, (std::vector<std::string>{rec + "\\Event20150302143005123.avi"}));
+  EXPECT_TRUE(EqualLengths(0, 0, kVideo));
+}
+
+TEST_F(RefreshLoadTest, PartialLastRecordIsNeverRead) {
+  const std::string rec = dir().WinPath("Rec");
+  Write("Cam1.db", DbBuilder()
+                       .AppendRecord(Record(Stamp(0), rec))
+                       .AppendRecord(Record(Stamp(1), rec))
+                       .AppendPartial(300, Record(Stamp(2), rec)));
+  for (int i = 0; i < 3; ++i) dir().WriteFile(ClipName(i), std::string());
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Stamp(0), Stamp(1)}));
+}
+
+TEST_F(RefreshLoadTest, RepeatedRefreshGivesTheSameTables) {
+  WriteClips(3, {0, 1, 2});
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  const TableContents first = Contents(0, 0, kVideo);
+  ASSERT_EQ(first.names.size(), 3u);
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  EXPECT_EQ(Contents(0, 0, kVideo), first);
+}
+
+TEST_F(RefreshLoadTest, KeepsItsTablesWhenTheDatabaseHasGone) {
+  WriteClips(3, {0, 1, 2});
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  const TableContents before = Contents(0, 0, kVideo);
+  dir().Remove("Cam1.db");
+  EXPECT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  EXPECT_EQ(Contents(0, 0, kVideo), before);
+}
+
+TEST_F(RefreshLoadTest, DropsOnlyTheLeadingMissingClips) {
+  // Clips 0, 1 and 4 are gone: 0 and 1 go, 4 stays behind the existing 2.
+  WriteClips(5, {2, 3});
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  const TableContents t = Contents(0, 0, kVideo);
+  EXPECT_EQ(t.names, (std::vector<std::string>{Stamp(2), Stamp(3), Stamp(4)}));
+  EXPECT_EQ(t.offsets, (std::vector<uint32_t>{32 + 3 * 352, 32 + 4 * 352, 32 + 5 * 352}));
+  EXPECT_EQ(t.paths[0], dir().WinPath(ClipName(2)));
+  EXPECT_TRUE(EqualLengths(0, 0, kVideo));
+}
+
+TEST_F(RefreshLoadTest, AllClipsMissingEmptiesTheSlotUntilAFullLoad) {
+  WriteClips(3, {});
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  EXPECT_EQ(Contents(0, 0, kVideo), TableContents());
+  // Unloaded now: LoadDB runs the full load, which does not prune.
+  ASSERT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Stamp(0), Stamp(1), Stamp(2)}));
+}
+
+TEST_F(RefreshLoadTest, BesideProgramModeDropsAClipFoundUnderNoCandidate) {
+  // Backups beside the program: the database and the clips that were copied
+  // there. The recorder's folder is on a drive this machine does not have.
+  test_platform().set_executable_path(dir().WinPath("Player.exe"));
+  StartLibrary(test_platform());
+  exports::SeLogMode(state(), 2);
+  const std::string recorded = "Q:\\Rec\\Cam01\\0302";
+  Write("Backup1.db", DbBuilder()
+                          .AppendRecord(Record(Stamp(0), recorded))
+                          .AppendRecord(Record(Stamp(1), recorded))
+                          .AppendRecord(Record(Stamp(2), recorded)));
+  // Clip 1 beside the program, clip 2 in its two folders below it.
+  dir().WriteFile("Event" + Stamp(1) + ".avi", std::string());
+  dir().WriteFile("Cam01\\0302\\Event" + Stamp(2) + ".avi", std::string());
+
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  const TableContents t = Contents(0, 0, kVideo);
+  EXPECT_EQ(t.names, (std::vector<std::string>{Stamp(1), Stamp(2)}));
+  // The recorded paths stay; only the existence test uses the resolved ones.
+  EXPECT_EQ(t.paths[0], recorded + "\\Event" + Stamp(1) + ".avi");
+}
+
+TEST_F(RefreshLoadTest, NothingForASlotThatDoesNotExist) {
+  WriteClips(1, {0});
+  loading::RefreshLoad(state(), 0, 0, kVideo);
+  loading::RefreshLoad(state(), 0, 100, kVideo);
+  EXPECT_EQ(state().slots().slot_count(), 0);
+}
+
+}  // namespace
+}  // namespace torvane::testing
