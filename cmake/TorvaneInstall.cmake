@@ -1,0 +1,32 @@
+# cmake --install: the library, its header, the tool, a CMake package
+# (find_package(torvane) gives torvane::torvane) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TORVANE_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/torvane")
+
+install(TARGETS torvane EXPORT torvaneTargets
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+install(FILES "${PROJECT_SOURCE_DIR}/include/torvane/torvane.h"
+  DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/torvane")
+install(TARGETS torvane_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+install(EXPORT torvaneTargets NAMESPACE torvane:: DESTINATION "${TORVANE_CMAKE_PACKAGE_DIR}")
+configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/torvaneConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/torvaneConfig.cmake"
+  INSTALL_DESTINATION "${TORVANE_CMAKE_PACKAGE_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/torvaneConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
+install(FILES "${PROJECT_BINARY_DIR}/torvaneConfig.cmake"
+  "${PROJECT_BINARY_DIR}/torvaneConfigVersion.cmake"
+  DESTINATION "${TORVANE_CMAKE_PACKAGE_DIR}")
+
+# The .pc file finds the prefix from its own place, so that an install with
+# `cmake --install --prefix P` works wherever P is.
+file(RELATIVE_PATH TORVANE_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" TORVANE_PC_TO_PREFIX "${TORVANE_PC_TO_PREFIX}")
+configure_file("${PROJECT_SOURCE_DIR}/cmake/torvane.pc.in" "${PROJECT_BINARY_DIR}/torvane.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/torvane.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

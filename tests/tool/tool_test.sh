@@ -1,0 +1,526 @@
+#!/usr/bin/env bash
+# Tests of the torvane tool as a user runs it: arguments and messages,
+# record then list round trips (removed clips, partial records, pruned
+# clips), damaged and empty databases, and the exec protocol against the
+# answers kept in data/every_call.expected.
+#
+#   tool_test.sh TORVANE DATA_DIR [WINE WINEPREFIX]
+#
+# With WINE, TORVANE is torvane.exe and runs under Wine in WINEPREFIX, a
+# prefix of this test alone: exec --set-dom changes the profile of its
+# Windows directory.
+set -u
+
+tool=$1
+data=$2
+runner=()
+windows=0
+if [ $# -ge 4 ] && [ -n "$3" ]; then
+  windows=1
+  prefix=$4
+  runner=(env "WINEPREFIX=$prefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "$3")
+fi
+command -v python3 > /dev/null || { echo "python3 is needed"; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-tool-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $*"
+}
+
+# Runs the tool; its output lands in $out, $err and $rc.
+run() {
+  "${runner[@]}" "$tool" "$@" > "$work/stdout" 2> "$work/stderr" < /dev/null
+  rc=$?
+  out=$(cat "$work/stdout")
+  err=$(cat "$work/stderr")
+}
+# Runs the tool with standard input from a file.
+run_input() {
+  local input=$1
+  shift
+  "${runner[@]}" "$tool" "$@" > "$work/stdout" 2> "$work/stderr" < "$input"
+  rc=$?
+  out=$(cat "$work/stdout")
+  err=$(cat "$work/stderr")
+}
+
+# The folder as the tool writes it into records: Windows form, and under
+# Wine on drive Z:, the root of the Linux file system.
+win_form() {
+  local form=${1//\//\\}
+  if [ $windows = 1 ]; then form="Z:$form"; fi
+  printf '%s' "$form"
+}
+
+expect_rc() {
+  local name=$1 want=$2
+  if [ "$rc" = "$want" ]; then pass; else fail "$name: exit status $rc, expected $want; stderr: $err"; fi
+}
+
+# A refused command: exit status, one line on standard error that names the
+# tool, nothing on standard output, no sign of a crash.
+expect_refused() {
+  local name=$1 want=$2
+  local lines
+  lines=$(printf '%s' "$err" | grep -c '')
+  if [ "$rc" != "$want" ]; then
+    fail "$name: exit status $rc, expected $want"
+  elif [ "$lines" != 1 ] || [[ "$err" != torvane* ]]; then
+    fail "$name: expected one message line, got: $err"
+  elif [ -n "$out" ]; then
+    fail "$name: wrote to standard output: $out"
+  else
+    pass
+  fi
+}
+
+# Warm-up: under Wine the first run creates the prefix and may talk about it.
+run --version
+run --version
+if [ "$rc" = 0 ] && [ "$out" = "torvane 0.1.0" ]; then pass; else fail "--version: $rc $out"; fi
+
+# --- Help, version and wrong arguments.
+for command in "" list exec record; do
+  run $command --help
+  if [ "$rc" = 0 ] && [[ "$out" == usage:\ torvane* ]] && [ -z "$err" ]; then
+    pass
+  else
+    fail "'$command --help': $rc $out $err"
+  fi
+done
+run list --version
+if [ "$rc" = 0 ] && [ "$out" = "torvane 0.1.0" ]; then pass; else fail "list --version"; fi
+run
+if [ "$rc" = 2 ] && [ -z "$out" ]; then pass; else fail "no command: $rc"; fi
+
+db=$work/db
+mkdir -p "$db" "$work/empty"
+missing=$work/no-such-folder
+refused_usage=(
+  "bogus"
+  "list --camera 0"
+  "list --camera 65"
+  "list --camera x"
+  "list --camera"
+  "list --sub 100"
+  "list --sub -1"
+  "list --format xml"
+  "list --mode 70000"
+  "list --bogus"
+  "list --refresh=1"
+  "list stray"
+  "list --db-dir $missing"
+  "list --db-dir $db/Cam1.db"
+  "exec --db-dir $missing"
+  "exec $missing/script.txt"
+  "exec one two"
+  "record"
+  "record --db-dir $db"
+  "record --camera 1"
+  "record --db-dir $missing --camera 1"
+  "record --db-dir $db --camera 0"
+  "record --db-dir $db --camera 1 --start 2024"
+  "record --db-dir $db --camera 1 --start 20241301000000000"
+  "record --db-dir $db --camera 1 --start 20230229000000000"
+  "record --db-dir $db --camera 1 --every -1"
+  "record --db-dir $db --camera 1 --every 1.2345"
+  "record --db-dir $db --camera 1 --status 0"
+  "record --db-dir $db --camera 1 --status 256"
+  "record --db-dir $db --camera 1 --count -1"
+  "record --db-dir $db --camera 1 --file-type 256"
+  "record --db-dir $db --camera 1 --clips mp4"
+  "record --db-dir $db --camera 1 --text-samples -1"
+  "record --db-dir $db --camera 1 --partial --partial-bytes 352"
+  "record --db-dir $db --camera 1 --partial-bytes 10"
+  "record --db-dir $db --camera 1 --remove 123"
+  "record --db-dir $db --camera 1 --remove 20240301120000000 --count 2"
+)
+for args in "${refused_usage[@]}"; do
+  # shellcheck disable=SC2086
+  run $args
+  expect_refused "torvane $args" 2
+done
+if [ $windows = 1 ]; then
+  run exec --db-dir "$db" "$work/none"
+  expect_refused "exec --db-dir without --set-dom on Windows" 2
+fi
+if [ -z "$(ls -A "$db")" ]; then pass; else fail "refused commands left files: $(ls "$db")"; fi
+
+# --- record, then list: every clip written comes back.
+run record --db-dir "$db" --camera 1 --count 5 --start 20240301120000250 --clips avi --text-samples 1
+expect_rc "record camera 1" 0
+run record --db-dir "$db" --camera 1 --sub 1 --count 3 --start 20240301120000123 --every 0.027 \
+  --clips avi --text-samples 40
+expect_rc "record camera 1 sub-index 1" 0
+dir1=$(win_form "$db/Cam1")
+
+run list --db-dir "$db" --set-dom --camera 1 --format json
+expect_rc "list camera 1" 0
+python3 - "$dir1" "$work/stdout" <<'EOF' && pass || fail "list camera 1 lists every clip written"
+import json, sys
+folder, path = sys.argv[1], sys.argv[2]
+rows = json.load(open(path, encoding="latin-1"))
+stamps = ["2024030112%02d00250" % m for m in range(5)]
+assert [r["name"] for r in rows] == stamps, rows
+assert all(r["kind"] == 1 for r in rows)
+assert [r["offset"] for r in rows] == [32 + 352 * i for i in range(5)]
+assert [r["path"] for r in rows] == [folder + "\\Event" + s + ".avi" for s in stamps]
+assert all(r["start"] == r["end"] == r["name"] for r in rows[:-1])
+# The last clip's times come from its file: the name's time, and one second
+# on for a text stream of one sample.
+assert rows[-1]["start"] == "20240301120400000" and rows[-1]["end"] == "20240301120401000", rows[-1]
+EOF
+
+run list --db-dir "$db" --set-dom --camera 1 --sub 1 --format json
+python3 - "$dir1" "$work/stdout" <<'EOF' && pass || fail "list camera 1 sub-index 1"
+import json, sys
+folder, path = sys.argv[1], sys.argv[2]
+rows = json.load(open(path, encoding="latin-1"))
+stamps = ["20240301120000123", "20240301120000150", "20240301120000177"]
+assert [r["name"] for r in rows] == stamps, rows
+assert [r["offset"] for r in rows] == [32 + 352 * i for i in (5, 6, 7)]
+assert [r["path"] for r in rows] == [folder + "\\QzDST" + s + ".avi" for s in stamps]
+# Forty text samples: start and end are both the name's time.
+assert rows[-1]["start"] == rows[-1]["end"] == "20240301120000000", rows[-1]
+EOF
+
+run list --db-dir "$db" --set-dom --camera 1 --sub 1 --refresh --format json
+python3 - "$dir1" "$work/stdout" <<'EOF' && pass || fail "list --refresh camera 1 sub-index 1"
+import json, sys
+folder, path = sys.argv[1], sys.argv[2]
+rows = json.load(open(path, encoding="latin-1"))
+# Stamps cut to tenths of a second: 123, 150 and 177 all become 100, one entry.
+assert [r["name"] for r in rows] == ["20240301120000100"], rows
+assert rows[0]["offset"] == 32 + 352 * 6
+assert rows[0]["path"] == folder + "\\QzDST20240301120000123.avi"
+EOF
+
+run list --db-dir "$db" --set-dom --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "list of all cameras"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert rows == [{"camera": 1, "clips": 5, "first": "20240301120000250",
+                 "last": "20240301120400250", "last_start": "20240301120400000",
+                 "last_end": "20240301120401000"}], rows
+EOF
+
+# The same clips as a table and as CSV.
+run list --db-dir "$db" --set-dom --camera 1
+if [ "$rc" = 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" = 6 ] &&
+   [[ "$(printf '%s\n' "$out" | head -1)" == "name "*"kind"*"start"*"end"*"offset"*"path" ]]; then
+  pass
+else
+  fail "list table: $out"
+fi
+run list --db-dir "$db" --set-dom --camera 1 --format csv
+python3 - "$work/stdout" "$dir1" <<'EOF' && pass || fail "list CSV"
+import csv, io, sys
+raw = open(sys.argv[1], "rb").read()
+assert raw.count(b"\r\n") == 6 and raw.count(b"\n") == 6, raw[:200]
+rows = list(csv.reader(io.StringIO(raw.decode("latin-1"), newline="")))
+assert rows[0] == ["name", "kind", "start", "end", "offset", "path"], rows[0]
+assert len(rows) == 6 and rows[1][4] == "32" and rows[1][5].startswith(sys.argv[2]), rows
+EOF
+run list --db-dir "$db" --set-dom
+if [ "$rc" = 0 ] && [[ "$(printf '%s\n' "$out" | head -1)" == "camera  clips  first"* ]] &&
+   [ "$(printf '%s\n' "$out" | wc -l)" = 2 ]; then
+  pass
+else
+  fail "list table of all cameras: $out"
+fi
+
+# list and exec write nothing into a consistent database.
+sum_before=$(cksum < "$db/Cam1.db")
+printf 'LoadDB 0 0 1\nLoadDBNoReLoad 0 1 1\nReLoadDB 0 0 0\nLoadDB 0 0 1\nGetDBArray 0 0\n' > "$work/calls.txt"
+run exec --db-dir "$db" --set-dom "$work/calls.txt"
+expect_rc "exec on camera 1" 0
+run list --db-dir "$db" --set-dom --refresh
+if [ "$(cksum < "$db/Cam1.db")" = "$sum_before" ]; then pass; else fail "list or exec changed Cam1.db"; fi
+if [ $windows = 1 ] && [ -e "$prefix/drive_c/windows/VokMulti.INI" ]; then
+  fail "--set-dom left VokMulti.INI in the Windows directory"
+fi
+
+# A camera without a database is a failure of its own, with one message.
+run list --db-dir "$db" --set-dom --camera 9
+expect_refused "list a camera without a database" 1
+run list --db-dir "$work/empty" --set-dom --format json
+if [ "$rc" = 0 ] && [ "$out" = "[]" ]; then pass; else fail "list of an empty folder: $rc $out"; fi
+
+# --- --remove: the clip is no longer listed and LiveCount is one lower.
+run record --db-dir "$db" --camera 1 --remove 20240301120200250
+expect_rc "remove" 0
+run list --db-dir "$db" --set-dom --camera 1 --format json
+python3 - "$work/stdout" "$db/Cam1.db" <<'EOF' && pass || fail "a removed clip is not listed"
+import json, struct, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"][8:12] for r in rows] == ["1200", "1201", "1203", "1204"], rows
+data = open(sys.argv[2], "rb").read()
+count, live = struct.unpack_from("<ii", data, 0)
+assert (count, live) == (8, 7), (count, live)
+assert data[32 + 352 * 2] == 0 and data[32 + 352 * 3] == 1
+EOF
+run record --db-dir "$db" --camera 1 --remove 20240301120200250
+expect_refused "remove a clip twice" 1
+run record --db-dir "$db" --camera 1 --sub 1 --remove 20240301120000250
+expect_refused "remove a clip of another sub-index" 1
+
+# --- --partial: listed by the full load, never by a refresh, overwritten by
+# the next append.
+run record --db-dir "$db" --camera 2 --count 2 --start 20240302080000000 --every 30 \
+  --clips avi --text-samples 1 --partial
+expect_rc "record with a partial record" 0
+python3 - "$db/Cam2.db" <<'EOF' && pass || fail "partial record bytes"
+import os, struct, sys
+data = open(sys.argv[1], "rb").read()
+assert len(data) == 32 + 2 * 352 + 300, len(data)
+assert struct.unpack_from("<ii", data, 0) == (2, 2)
+assert data[32 + 2 * 352 + 1:32 + 2 * 352 + 18] == b"20240302080100000"
+EOF
+dir2=$(win_form "$db/Cam2")
+run list --db-dir "$db" --set-dom --camera 2 --format json
+python3 - "$work/stdout" "$dir2" <<'EOF' && pass || fail "the full load lists a partial record"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"] for r in rows] == ["20240302080000000", "20240302080030000",
+                                     "20240302080100000"], rows
+assert rows[2]["offset"] == 32 + 2 * 352
+assert rows[2]["path"] == sys.argv[2] + "\\Event20240302080100000.avi"
+EOF
+run list --db-dir "$db" --set-dom --camera 2 --refresh --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "a refresh never lists a partial record"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"] for r in rows] == ["20240302080000000", "20240302080030000"], rows
+assert [r["offset"] for r in rows] == [32 + 352, 32 + 2 * 352]
+EOF
+run record --db-dir "$db" --camera 2 --count 1
+expect_rc "append after a partial record" 0
+python3 - "$db/Cam2.db" <<'EOF' && pass || fail "an append overwrites a partial record"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert len(data) == 32 + 3 * 352 and struct.unpack_from("<ii", data, 0) == (3, 3)
+# Without --start the clip follows the header's LatestStamp by --every.
+assert data[32 + 2 * 352 + 1:32 + 2 * 352 + 18] == b"20240302080130000"
+EOF
+
+# A partial record cut before its SubIndex byte reads as sub-index 0.
+run record --db-dir "$db" --camera 3 --sub 1 --count 1 --start 20240303000000000 --partial \
+  --partial-bytes 200
+run list --db-dir "$db" --set-dom --camera 3 --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "a cut partial record counts as sub-index 0"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [(r["name"], r["offset"]) for r in rows] == [("20240303000100000", 32 + 352)], rows
+assert rows[0]["path"].endswith("\\Event20240303000100000.avi")
+EOF
+run list --db-dir "$db" --set-dom --camera 3 --sub 1 --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "camera 3 sub-index 1"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"] for r in rows] == ["20240303000000000"], rows
+EOF
+
+# --- A refresh drops the leading clips whose files are gone.
+run record --db-dir "$db" --camera 4 --count 4 --start 20240304000000000 --every 600 \
+  --clips avi --text-samples 40
+rm "$db/Cam4/Event20240304000000000.avi" "$db/Cam4/Event20240304001000000.avi"
+run list --db-dir "$db" --set-dom --camera 4 --refresh --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "a refresh prunes clips whose files are gone"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"] for r in rows] == ["20240304002000000", "20240304003000000"], rows
+EOF
+run list --db-dir "$db" --set-dom --camera 4 --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "the full load keeps clips whose files are gone"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert len(rows) == 4, rows
+EOF
+
+# --- Audio and backup databases, under their own names and locks.
+run record --db-dir "$db" --camera 1 --audio --count 2 --start 20240301120000000 --clips avi
+expect_rc "record audio" 0
+run record --db-dir "$db" --camera 1 --audio --sub 3 --count 1 --start 20240301120000000
+run record --db-dir "$db" --camera 5 --backup --count 2 --start 20240305000000000 --clips avi
+if [ -f "$db/Aud1.db" ] && [ -f "$db/Aud1.dst03" ] && [ -f "$db/Backup5.db" ] &&
+   [ -f "$db/Aud1/Event20240301120000000.wav" ] && [ -f "$db/Backup5/Event20240305000000000.avi" ]; then
+  pass
+else
+  fail "audio and backup files: $(ls "$db" "$db/Aud1" 2>&1)"
+fi
+printf 'LoadDB 0 0 0\nLoadDB 0 3 0\nLoadDB 0 4 0\nGetDBArray 4 0\nSeLogMode 0\nLoadDB 4 0 1\nGetDBArray 4 0\n' \
+  > "$work/audio.txt"
+run exec --db-dir "$db" --set-dom "$work/audio.txt"
+python3 - "$work/stdout" <<'EOF' && pass || fail "audio and backup databases through exec"
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], encoding="latin-1")]
+assert [l["result"] for l in lines] == [True, True, False, False, None, True, True], lines
+assert lines[6]["tables"]["name"] == ["20240305000000000", "20240305000100000"], lines[6]
+EOF
+run list --db-dir "$db" --set-dom --mode 0 --camera 5 --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "list --mode 0 reads the backup database"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert len(rows) == 2, rows
+EOF
+
+# --- Empty and damaged databases: a clear answer, no crash.
+d0=$work/zero
+mkdir -p "$d0"
+: > "$d0/Cam1.db"
+run list --db-dir "$d0" --set-dom --format json
+python3 - "$work/stdout" "$d0/Cam1.db" <<'EOF' && pass || fail "a database of 0 bytes"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert rows == [{"camera": 1, "clips": 0, "first": "", "last": "", "last_start": "",
+                 "last_end": ""}], rows
+# The library gave it its header: all zero but Written 1 and DataOffset 32.
+assert open(sys.argv[2], "rb").read() == bytes(26) + b"\x01\x00\x20\x00\x00\x00"
+EOF
+run list --db-dir "$d0" --set-dom --camera 1
+if [ "$rc" = 0 ] && [ "$out" = "name  kind  start  end  offset  path" ]; then pass; else fail "empty table: $out"; fi
+
+dd=$work/damaged
+mkdir -p "$dd"
+python3 - "$dd" <<'EOF'
+import os, struct, sys
+folder = sys.argv[1]
+def record(stamp, directory=b"C:\\Rec", status=1, sub=0):
+    r = bytearray(352)
+    r[0] = status
+    r[1:18] = stamp
+    r[19:19 + len(directory)] = directory
+    r[281] = sub
+    return bytes(r)
+def header(count, live, offset=32, stamp=bytes(18), written=1):
+    return struct.pack("<ii", count, live) + stamp + bytes([written, 0]) + struct.pack("<I", offset)
+two = record(b"20240306000000000") + record(b"20240306000100000")
+files = {
+    "Cam1.db": header(-1, 99) + two,             # counts out of range
+    "Cam2.db": header(2, 2, 0xFFFFFFF0) + two,   # DataOffset beyond the file
+    "Cam3.db": b"\x07" * 10,                     # shorter than a header
+    "Cam4.db": header(9, 9) + two + b"\x01" * 100,  # too few records, a partial one
+    "Cam5.db": header(2, 2, 16) + two,           # DataOffset inside the header
+}
+for name, data in files.items():
+    open(os.path.join(folder, name), "wb").write(data)
+EOF
+cp -r "$dd" "$work/damaged-copy"
+run list --db-dir "$dd" --set-dom --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "list of damaged databases"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["camera"] for r in rows] == [1, 2, 3, 4, 5], rows
+# Counts out of range: the library repairs the header and reads both clips.
+assert rows[0]["clips"] == 2 and rows[0]["first"] == "20240306000000000", rows[0]
+# DataOffset beyond the file: no clips.
+assert rows[1]["clips"] == 0, rows[1]
+EOF
+for camera in 1 2 3 4 5; do
+  run list --db-dir "$dd" --set-dom --camera $camera --refresh
+  expect_rc "list --refresh of damaged camera $camera" 0
+  cp "$work/damaged-copy/Cam$camera.db" "$work/before.db"
+  run record --db-dir "$work/damaged-copy" --camera $camera --count 1
+  case $camera in
+    1|2|3|4) expect_refused "record into damaged camera $camera" 1
+       if cmp -s "$work/before.db" "$work/damaged-copy/Cam$camera.db"; then pass; else fail "record changed damaged Cam$camera.db"; fi ;;
+    5) expect_rc "record into a database whose DataOffset is 16" 1 ;;
+  esac
+done
+
+# --- exec: the answers to a script of every call kind.
+g=$work/golden
+mkdir -p "$g"
+run record --db-dir "$g" --camera 1 --count 3 --start 20240301120000250 --clips avi --text-samples 1
+run record --db-dir "$g" --camera 1 --sub 1 --count 2 --start 20240301120000123 --every 0.027 \
+  --clips avi --text-samples 40
+: > "$g/Cam2.db"
+run record --db-dir "$g" --camera 3 --count 2 --start 20240302080000000 --every 30 --clips avi \
+  --text-samples 1 --partial
+run record --db-dir "$g" --camera 1 --audio --count 2 --start 20240301120000000 --clips avi
+run record --db-dir "$g" --camera 7 --count 4 --start 20240303000000000 --every 600 --clips avi \
+  --text-samples 1
+run record --db-dir "$g" --camera 7 --remove 20240303002000000
+rm "$g/Cam7/Event20240303000000000.avi" "$g/Cam7/Event20240303001000000.avi"
+run record --db-dir "$g" --camera 8 --backup --count 1 --start 20231231235959500 --clips avi \
+  --text-samples 1
+python3 - "$g" <<'EOF'
+import os, struct, sys
+folder = sys.argv[1]
+def record(stamp, directory, status=1, sub=0):
+    r = bytearray(352)
+    r[0] = status
+    r[1:18] = stamp
+    r[19:19 + len(directory)] = directory
+    r[281] = sub
+    return bytes(r)
+def header(count, live):
+    return struct.pack("<ii", count, live) + bytes(18) + b"\x01\x00" + struct.pack("<I", 32)
+# Text of every byte class: high bytes, control characters, a quote and a
+# trailing backslash in the folder.
+odd = b'C:\\Rec\\caf\xe9\x01\x7f\x80\xff"q\\'
+cam5 = [record(b"20240305101010101", odd, status=2), record(b"20240305101011000", odd, status=0),
+        record(b"20240305101012000", odd, sub=2)]
+open(os.path.join(folder, "Cam5.db"), "wb").write(header(3, 2) + b"".join(cam5))
+cam6 = [record(b"20240306000000000", b"C:\\Rec6"), record(b"20240306000100000", b"C:\\Rec6")]
+open(os.path.join(folder, "Cam6.db"), "wb").write(header(-1, 99) + b"".join(cam6))
+EOF
+run exec --db-dir "$g" --set-dom "$data/every_call.txt"
+expect_rc "exec of every call kind" 2
+python3 - "$work/stdout" "$data/every_call.expected" "$(win_form "$g")" <<'EOF' && pass || fail "exec answers"
+import json, sys
+got_path, expected_path, folder = sys.argv[1:]
+got = open(got_path, "rb").read()
+assert got.endswith(b"\n") and b"\r" not in got, "line ends"
+lines = got.decode("ascii").split("\n")[:-1]
+for line in lines:
+    json.loads(line)  # every line is valid JSON
+# The folder of the records, as JSON writes it, stands as <DB> in the
+# expected answers.
+folder_json = json.dumps(folder)[1:-1]
+lines = [line.replace(folder_json, "<DB>") for line in lines]
+expected = open(expected_path, encoding="ascii").read().split("\n")[:-1]
+ok = True
+for i in range(max(len(lines), len(expected))):
+    a = lines[i] if i < len(lines) else "(none)"
+    b = expected[i] if i < len(expected) else "(none)"
+    if a != b:
+        ok = False
+        print("answer %d:\n  got      %s\n  expected %s" % (i + 1, a, b))
+# Strings come back byte for byte.
+for line in open(got_path, encoding="ascii"):
+    answer = json.loads(line)
+    if answer.get("args") == [4, 0] and answer.get("tables"):
+        path = answer["tables"]["path"][0].encode("latin-1")
+        assert path == b'C:\\Rec\\caf\xe9\x01\x7f\x80\xff"q\\Event20240305101010101.avi', path
+sys.exit(0 if ok else 1)
+EOF
+
+# CSV keeps such text whole: the quote doubled inside a quoted field.
+run list --db-dir "$g" --set-dom --camera 5 --format csv
+python3 - "$work/stdout" <<'EOF' && pass || fail "list CSV of text with quotes and high bytes"
+import csv, io, sys
+raw = open(sys.argv[1], "rb").read()
+rows = list(csv.reader(io.StringIO(raw.decode("latin-1"), newline="")))
+assert len(rows) == 2 and rows[1][1] == "2", rows
+assert rows[1][5].encode("latin-1") == b'C:\\Rec\\caf\xe9\x01\x7f\x80\xff"q\\Event20240305101010101.avi', rows
+assert b'""q' in raw
+EOF
+
+# Standard input, and a line end of CR LF.
+printf 'SetDBArray\r\n# a comment\r\n\r\nCreateDBArray\r\n' > "$work/crlf.txt"
+run_input "$work/crlf.txt" exec -
+if [ "$rc" = 0 ] && [ "$out" = $'{"call":"SetDBArray","args":[],"result":false}\n{"call":"CreateDBArray","args":[],"result":true}' ]; then
+  pass
+else
+  fail "exec from standard input: $rc $out"
+fi
+
+echo "$passed passed, $failed failed"
+[ $failed = 0 ]

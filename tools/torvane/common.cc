@@ -1,0 +1,81 @@
+#include "commands.h"
+
+#include <cstdio>
+
+#include "config/configuration.h"
+#include "torvane/torvane.h"
+
+namespace torvane::tool {
+
+std::string VersionText() {
+  return "torvane " + std::to_string(TORVANE_VERSION_MAJOR) + "." +
+         std::to_string(TORVANE_VERSION_MINOR) + "." + std::to_string(TORVANE_VERSION_PATCH);
+}
+
+void ReportError(const std::string& command, const std::string& message) {
+  std::string line = "torvane";
+  if (!command.empty()) line += " " + command;
+  line += ": " + message + "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+  std::string help = command.empty() ? "torvane --help" : "torvane " + command + " --help";
+  ReportError(command, message + " (see " + help + ")");
+  return kExitUsage;
+}
+
+int ParseOptions(const std::string& command, const std::vector<std::string>& args,
+                 OptionSet options, const char* usage, CommandLine* line) {
+  options.flags.insert("--help");
+  options.flags.insert("--version");
+  // Help and version win over every other word, so that they work however
+  // the rest of the line is spelled.
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return kExitOk;
+    }
+    if (arg == "--version") {
+      std::printf("%s\n", VersionText().c_str());
+      return kExitOk;
+    }
+    if (arg == "--") break;
+  }
+  std::string error;
+  if (!line->Parse(args, options, &error)) return UsageError(command, error);
+  return -1;
+}
+
+int ApplyDatabaseDirectory(const std::string& command, const CommandLine& line,
+                           DatabaseDirectoryOverride* directory_override) {
+  if (!line.Has("--db-dir")) return kExitOk;
+  std::string folder = line.Value("--db-dir");
+  if (folder.empty()) return UsageError(command, "--db-dir needs a folder");
+  if (!IsDirectory(folder)) {
+    ReportError(command, "no such folder: " + folder);
+    return kExitUsage;
+  }
+  std::string absolute = WindowsForm(AbsolutePath(folder));
+  if (absolute.empty()) {
+    ReportError(command, "cannot tell the full path of " + folder);
+    return kExitUsage;
+  }
+  // The library keeps this many characters of DOM; a longer path would name
+  // another folder.
+  if (absolute.size() >= config::kValueBufferSize) {
+    ReportError(command, "the folder's path is longer than " +
+                             std::to_string(config::kValueBufferSize - 1) +
+                             " characters: " + absolute);
+    return kExitUsage;
+  }
+  std::string error;
+  if (!directory_override->Apply(absolute, line.Has("--set-dom"), &error)) {
+    ReportError(command, error);
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+}  // namespace torvane::tool
