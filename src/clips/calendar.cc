@@ -22,7 +22,25 @@ double FromContinuous(double value) {
   return day + (day - value);
 }
 
+// One field of `time`, or -1 when it has none.
+int FieldOf(const CalendarTime& time, uint16_t platform::SystemTime::*field) {
+  platform::SystemTime fields;
+  return time.GetFields(&fields) ? fields.*field : -1;
+}
+
 }  // namespace
+
+platform::SystemTime MakeSystemTime(int year, int month, int day, int hour, int minute,
+                                    int second) {
+  platform::SystemTime time;
+  time.year = static_cast<uint16_t>(year);
+  time.month = static_cast<uint16_t>(month);
+  time.day = static_cast<uint16_t>(day);
+  time.hour = static_cast<uint16_t>(hour);
+  time.minute = static_cast<uint16_t>(minute);
+  time.second = static_cast<uint16_t>(second);
+  return time;
+}
 
 TimeSpan::TimeSpan(int days, int hours, int minutes, int seconds)
     : days_(days + hours / 24.0 + minutes / 1440.0 + seconds / 86400.0),
@@ -34,17 +52,9 @@ CalendarTime::CalendarTime(platform::Platform& platform)
 CalendarTime::CalendarTime(platform::Platform& platform, int year, int month, int day, int hour,
                            int minute, int second)
     : platform_(&platform), value_(0.0), valid_(false) {
-  platform::SystemTime time;
-  // The fields are 16-bit, as the platform's structure has them; values out
-  // of that range wrap, as they would there.
-  time.year = static_cast<uint16_t>(year);
-  time.month = static_cast<uint16_t>(month);
-  time.day = static_cast<uint16_t>(day);
-  time.hour = static_cast<uint16_t>(hour);
-  time.minute = static_cast<uint16_t>(minute);
-  time.second = static_cast<uint16_t>(second);
   double value = 0.0;
-  if (platform.SystemTimeToVariantTime(time, &value)) {
+  if (platform.SystemTimeToVariantTime(MakeSystemTime(year, month, day, hour, minute, second),
+                                       &value)) {
     value_ = value;
     valid_ = true;
   }
@@ -64,34 +74,11 @@ bool CalendarTime::GetFields(platform::SystemTime* time) const {
   return true;
 }
 
-int CalendarTime::Year() const {
-  platform::SystemTime time;
-  return GetFields(&time) ? time.year : -1;
-}
-
-int CalendarTime::Month() const {
-  platform::SystemTime time;
-  return GetFields(&time) ? time.month : -1;
-}
-
-int CalendarTime::Day() const {
-  platform::SystemTime time;
-  return GetFields(&time) ? time.day : -1;
-}
-
-int CalendarTime::Hour() const {
-  platform::SystemTime time;
-  return GetFields(&time) ? time.hour : -1;
-}
-
-int CalendarTime::Minute() const {
-  platform::SystemTime time;
-  return GetFields(&time) ? time.minute : -1;
-}
-
-int CalendarTime::Second() const {
-  platform::SystemTime time;
-  return GetFields(&time) ? time.second : -1;
-}
+int CalendarTime::Year() const { return FieldOf(*this, &platform::SystemTime::year); }
+int CalendarTime::Month() const { return FieldOf(*this, &platform::SystemTime::month); }
+int CalendarTime::Day() const { return FieldOf(*this, &platform::SystemTime::day); }
+int CalendarTime::Hour() const { return FieldOf(*this, &platform::SystemTime::hour); }
+int CalendarTime::Minute() const { return FieldOf(*this, &platform::SystemTime::minute); }
+int CalendarTime::Second() const { return FieldOf(*this, &platform::SystemTime::second); }
 
 }  // namespace torvane::clips

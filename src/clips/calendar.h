@@ -7,6 +7,11 @@
 
 namespace torvane::clips {
 
+// The six fields in the platform's structure (day of week and millisecond
+// 0). Its fields are 16-bit: values out of that range wrap, as they would
+// there.
+platform::SystemTime MakeSystemTime(int year, int month, int day, int hour, int minute, int second);
+
 // A length of time counted in days.
 class TimeSpan {
  public:

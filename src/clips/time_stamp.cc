@@ -53,14 +53,8 @@ ClipTime ParseClipTime(const std::string& path) {
                       &minute, &second, &millisecond);
   }
 
-  ClipTime time;
-  time.year = static_cast<uint16_t>(year);
-  time.month = static_cast<uint16_t>(month);
-  time.day = static_cast<uint16_t>(day);
-  time.hour = static_cast<uint16_t>(hour);
-  time.minute = static_cast<uint16_t>(minute);
-  time.second = static_cast<uint16_t>(second);
-  return time;
+  // Millisecond 0: the scanned milliseconds are not kept.
+  return MakeSystemTime(year, month, day, hour, minute, second);
 }
 
 std::string NextSecondStamp(platform::Platform& platform, const std::string& stamp) {

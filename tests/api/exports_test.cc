@@ -28,6 +28,20 @@ constexpr char kC[] = "20150302143015250";
 
 std::string Text(const CStringArray* array, int32_t i) { return array->data[i]; }
 
+// The six tables GetDBArray hands out for one slot.
+struct Tables {
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+
+  TorvaneBool Get(int32_t camera, int32_t sub_index) {
+    return GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, camera, sub_index);
+  }
+};
+
 class ApiTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -71,47 +85,35 @@ TEST_F(ApiTest, LoadAndHandOutTheTablesOfACamera) {
                                  .AppendRecord(Record(kB))
                                  .Bytes());
 
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
-  ASSERT_EQ(GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 0, 0), 1);
-  ASSERT_NE(names, nullptr);
-  EXPECT_EQ(names->size, 0);  // nothing loaded yet
+  Tables tables;
+  ASSERT_EQ(tables.Get(0, 0), 1);
+  ASSERT_NE(tables.names, nullptr);
+  EXPECT_EQ(tables.names->size, 0);  // nothing loaded yet
 
   ASSERT_EQ(LoadDB(0, 0, 1), 1);
   // The tables handed out before are the slot's own, filled in place.
-  ASSERT_EQ(names->size, 2);
-  ASSERT_EQ(kinds->size, 2);
-  ASSERT_EQ(starts->size, 2);
-  ASSERT_EQ(ends->size, 2);
-  ASSERT_EQ(offsets->size, 2);
-  ASSERT_EQ(paths->size, 2);
-  EXPECT_EQ(Text(names, 0), kA);
-  EXPECT_EQ(Text(names, 1), kB);
-  EXPECT_EQ(kinds->data[0], 1);
-  EXPECT_EQ(offsets->data[0], 32u);
-  EXPECT_EQ(offsets->data[1], 32u + 2 * 352);
-  EXPECT_EQ(Text(paths, 1), dir_->WinPath(std::string("Rec\\Event") + kB + ".avi"));
+  ASSERT_EQ(tables.names->size, 2);
+  ASSERT_EQ(tables.kinds->size, 2);
+  ASSERT_EQ(tables.starts->size, 2);
+  ASSERT_EQ(tables.ends->size, 2);
+  ASSERT_EQ(tables.offsets->size, 2);
+  ASSERT_EQ(tables.paths->size, 2);
+  EXPECT_EQ(Text(tables.names, 0), kA);
+  EXPECT_EQ(Text(tables.names, 1), kB);
+  EXPECT_EQ(tables.kinds->data[0], 1);
+  EXPECT_EQ(tables.offsets->data[0], 32u);
+  EXPECT_EQ(tables.offsets->data[1], 32u + 2 * 352);
+  EXPECT_EQ(Text(tables.paths, 1), dir_->WinPath(std::string("Rec\\Event") + kB + ".avi"));
   // Only the last clip takes its times from its file.
-  EXPECT_EQ(Text(starts, 0), kA);
-  EXPECT_EQ(Text(ends, 0), kA);
-  EXPECT_EQ(Text(starts, 1), "20150302143010000");
-  EXPECT_EQ(Text(ends, 1), "20150302143011000");
+  EXPECT_EQ(Text(tables.starts, 0), kA);
+  EXPECT_EQ(Text(tables.ends, 0), kA);
+  EXPECT_EQ(Text(tables.starts, 1), "20150302143010000");
+  EXPECT_EQ(Text(tables.ends, 1), "20150302143011000");
 
-  CStringArray* again = nullptr;
-  CByteArray* kinds_again = nullptr;
-  CStringArray* starts_again = nullptr;
-  CStringArray* ends_again = nullptr;
-  CDWordArray* offsets_again = nullptr;
-  CStringArray* paths_again = nullptr;
-  ASSERT_EQ(GetDBArray(&again, &kinds_again, &starts_again, &ends_again, &offsets_again,
-                       &paths_again, 0, 0),
-            1);
-  EXPECT_EQ(again, names);
-  EXPECT_EQ(paths_again, paths);
+  Tables again;
+  ASSERT_EQ(again.Get(0, 0), 1);
+  EXPECT_EQ(again.names, tables.names);
+  EXPECT_EQ(again.paths, tables.paths);
 
   // A loaded camera is not read again: a clip recorded since stays unseen.
   WriteClip(kC, 40);
@@ -122,32 +124,34 @@ TEST_F(ApiTest, LoadAndHandOutTheTablesOfACamera) {
                                  .AppendRecord(Record(kC))
                                  .Bytes());
   ASSERT_EQ(LoadDB(0, 0, 1), 1);
-  EXPECT_EQ(names->size, 2);
+  EXPECT_EQ(tables.names->size, 2);
 
   // The refresh reads it, with stamps cut to tenths and offsets past records.
   ASSERT_EQ(LoadDBNoReLoad(0, 0, 1), 1);
-  ASSERT_EQ(names->size, 3);
-  EXPECT_EQ(Text(names, 0), "20150302143005200");
-  EXPECT_EQ(offsets->data[0], 32u + 352);
-  EXPECT_EQ(Text(starts, 2), "20150302143015000");
-  EXPECT_EQ(Text(ends, 2), "20150302143015000");
+  ASSERT_EQ(tables.names->size, 3);
+  EXPECT_EQ(Text(tables.names, 0), "20150302143005200");
+  EXPECT_EQ(tables.offsets->data[0], 32u + 352);
+  EXPECT_EQ(Text(tables.starts, 2), "20150302143015000");
+  EXPECT_EQ(Text(tables.ends, 2), "20150302143015000");
 
   // Marked for a reload: only the clip-name table is emptied, and the next
   // LoadDB reads the file again.
   ASSERT_EQ(ReLoadDB(0, 0, 0), 1);
-  EXPECT_EQ(names->size, 0);
-  EXPECT_EQ(offsets->size, 3);
+  EXPECT_EQ(tables.names->size, 0);
+  EXPECT_EQ(tables.offsets->size, 3);
   ASSERT_EQ(LoadDB(0, 0, 1), 1);
-  ASSERT_EQ(names->size, 3);
-  EXPECT_EQ(Text(names, 2), kC);
-  EXPECT_EQ(offsets->data[2], 32u + 3 * 352);
+  ASSERT_EQ(tables.names->size, 3);
+  EXPECT_EQ(Text(tables.names, 2), kC);
+  EXPECT_EQ(tables.offsets->data[2], 32u + 3 * 352);
 
   // Emptied by the caller: unloaded again, and loaded by the next LoadDB.
-  ASSERT_EQ(RemoveDBArray(names, kinds, starts, ends, offsets, paths, 0, 0), 1);
-  EXPECT_EQ(names->size, 0);
-  EXPECT_EQ(paths->size, 0);
+  ASSERT_EQ(RemoveDBArray(tables.names, tables.kinds, tables.starts, tables.ends, tables.offsets,
+                          tables.paths, 0, 0),
+            1);
+  EXPECT_EQ(tables.names->size, 0);
+  EXPECT_EQ(tables.paths->size, 0);
   ASSERT_EQ(LoadDB(0, 0, 1), 1);
-  EXPECT_EQ(names->size, 3);
+  EXPECT_EQ(tables.names->size, 3);
 }
 
 TEST_F(ApiTest, ArgumentsOutOfRangeAnswerFalse) {
@@ -156,14 +160,9 @@ TEST_F(ApiTest, ArgumentsOutOfRangeAnswerFalse) {
   EXPECT_EQ(LoadDB(0, 100, 1), 0);
   EXPECT_EQ(LoadDB(0, -1, 0), 0);
   EXPECT_EQ(LoadDBNoReLoad(64, 0, 1), 0);
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
-  EXPECT_EQ(GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 0, 100), 0);
-  EXPECT_EQ(names, nullptr);
+  Tables tables;
+  EXPECT_EQ(tables.Get(0, 100), 0);
+  EXPECT_EQ(tables.names, nullptr);
   EXPECT_EQ(ReLoadDB(64, 0, 0), 1);
   EXPECT_EQ(ReLoadDB(0, -1, 0), 1);
 }
@@ -177,15 +176,10 @@ TEST_F(ApiTest, MissingDatabaseIsLookedForAgain) {
 TEST_F(ApiTest, AudioSlotsAreNeverHandedOut) {
   dir_->WriteFile("Aud7.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
   EXPECT_EQ(LoadDB(6, 0, 0), 1);
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
-  EXPECT_EQ(GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 6, 0), 0);
-  EXPECT_EQ(names, nullptr);
-  EXPECT_EQ(paths, nullptr);
+  Tables tables;
+  EXPECT_EQ(tables.Get(6, 0), 0);
+  EXPECT_EQ(tables.names, nullptr);
+  EXPECT_EQ(tables.paths, nullptr);
 }
 
 TEST_F(ApiTest, DatabaseModeTakesTheLowSixteenBits) {
@@ -222,15 +216,10 @@ TEST(ApiBundleTest, CreateFillEmptyAndDestroy) {
 // A calling program that loads camera 0 and ends with its slot in place.
 TORVANE_TEST_HELPER(api_load_camera) {
   (void)args;
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
+  Tables tables;
   if (LoadDB(0, 0, 1) != 1) return 1;
-  if (GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, 0, 0) != 1) return 2;
-  return names->size > 0 ? 0 : 3;
+  if (tables.Get(0, 0) != 1) return 2;
+  return tables.names->size > 0 ? 0 : 3;
 }
 
 TEST_F(ApiTest, ProgramEndsCleanlyWithSlotsInPlace) {

@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
 #include "support/temp_dir.h"
+#include "support/unique_name.h"
 
 namespace torvane::dbfile {
 namespace {
@@ -24,20 +23,13 @@ using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
+using torvane::testing::UniqueName;
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kStampA[] = "20240102030405123";
 constexpr char kStampB[] = "20240102030406456";
 constexpr char kStampC[] = "20240102030407789";
 constexpr char kStampD[] = "20240102030408999";
-
-std::string UniqueLocation() {
-  static int counter = 0;
-  std::random_device random;
-  return "readers-" + std::to_string(random()) + "-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
-         "-" + std::to_string(++counter);
-}
 
 RecordFields Clip(const char* stamp, uint8_t sub_index = 0, uint8_t status = 1,
                 const std::string& directory = "D:\\Rec", uint8_t file_type = 0) {
@@ -120,7 +112,7 @@ class ClipReadersTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::string location_ = UniqueLocation();
+  std::string location_ = UniqueName("readers-");
   std::string name_;
   Bytes bytes_;
   std::unique_ptr<DBFile> db_;
@@ -423,7 +415,7 @@ TEST(ClipReadersTopOfRangeTest, ReadPositionNeverWrapsAroundFourGiB) {
     SCOPED_TRACE(reader == Reader::kSeek ? "SeekNextClip" : "ReadNextClip");
     TopOfRangePlatform top;
     DBFile db(top);
-    EXPECT_EQ(db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueLocation()),
+    EXPECT_EQ(db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("readers-")),
               AttachResult::kPartialRecord);
     ASSERT_TRUE(db.LockAndOpenDB());
     ASSERT_EQ(db.read_position(), TopOfRangePlatform::kDataOffset);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +13,9 @@
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
+#include "support/library_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unique_name.h"
 
 namespace torvane::dbfile {
 namespace {
@@ -27,21 +28,14 @@ using torvane::testing::ChildProcess;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
+using torvane::testing::LockIsFree;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
+using torvane::testing::UniqueName;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kHelperTimeoutMs = 30000;
 constexpr char kDbName[] = "Cam1.db";
-
-// A location name (the last part of the lock name) no other run uses.
-std::string UniqueLocation() {
-  static int counter = 0;
-  std::random_device random;
-  return "test-" + std::to_string(random()) + "-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
-         "-" + std::to_string(++counter);
-}
 
 Bytes Records(int count, uint32_t data_offset = 32) {
   DbBuilder builder;
@@ -75,23 +69,12 @@ class DbFileTest : public ::testing::Test {
   std::string LockName() const { return VideoLockName(1, location_); }
 
   // Whether another thread can take the database lock at once.
-  bool LockFree() const {
-    bool free = false;
-    const std::string name = LockName();
-    std::thread other([&] {
-      std::unique_ptr<DBLock> lock = DBLock::Create(Platform::Default(), name);
-      if (lock != nullptr && lock->Lock(0)) {
-        free = true;
-        lock->Unlock();
-      }
-    });
-    other.join();
-    return free;
-  }
+  bool LockFree() const { return LockIsFree(Platform::Default(), LockName()); }
 
   Platform& platform_ = Platform::Default();
   TempDir dir_;
-  std::string location_ = UniqueLocation();
+  // The last part of the lock name, which no other run uses.
+  std::string location_ = UniqueName("test-");
 };
 
 struct AttachCase {

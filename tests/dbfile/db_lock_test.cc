@@ -6,7 +6,6 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +13,8 @@
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
+#include "support/library_fixture.h"
+#include "support/unique_name.h"
 
 namespace torvane::dbfile {
 namespace {
@@ -29,26 +30,13 @@ constexpr int kHelperTimeoutMs = 30000;
 
 // A lock name no other test or program run uses.
 std::string UniqueName(const char* tag) {
-  static int counter = 0;
-  std::random_device random;
-  return std::string("TorvaneTest ") + tag + " " + std::to_string(random()) + " " +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007) +
-         " " + std::to_string(++counter);
+  return torvane::testing::UniqueName(std::string("TorvaneTest ") + tag + " ");
 }
 
 // Whether another thread can take the lock of that name at once; it gives
 // the lock back if it could.
 bool FreeForOtherThreads(const std::string& name) {
-  bool free = false;
-  std::thread other([&] {
-    std::unique_ptr<DBLock> lock = DBLock::Create(Platform::Default(), name);
-    if (lock != nullptr && lock->Lock(0)) {
-      free = true;
-      lock->Unlock();
-    }
-  });
-  other.join();
-  return free;
+  return torvane::testing::LockIsFree(Platform::Default(), name);
 }
 
 // Takes the named lock, says "held", waits for a line, then (when given a

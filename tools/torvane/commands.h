@@ -3,11 +3,13 @@
 #ifndef TORVANE_TOOLS_TORVANE_COMMANDS_H_
 #define TORVANE_TOOLS_TORVANE_COMMANDS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "host.h"
+#include "torvane/torvane.h"
 
 namespace torvane::tool {
 
@@ -34,6 +36,23 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
 // existing folder. Answers kExitOk, or reports and answers kExitUsage.
 int ApplyDatabaseDirectory(const std::string& command, const CommandLine& line,
                            DatabaseDirectoryOverride* directory_override);
+
+// The six tables GetDBArray hands out for one slot.
+struct SlotTables {
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+
+  // True when every table is set.
+  bool complete() const;
+};
+
+// GetDBArray of (camera index, sub-index) into `tables`; true when it
+// answers true.
+bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables);
 
 }  // namespace torvane::tool
 

@@ -78,4 +78,14 @@ int ApplyDatabaseDirectory(const std::string& command, const CommandLine& line,
   return kExitOk;
 }
 
+bool SlotTables::complete() const {
+  return names != nullptr && kinds != nullptr && starts != nullptr && ends != nullptr &&
+         offsets != nullptr && paths != nullptr;
+}
+
+bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables) {
+  return GetDBArray(&tables->names, &tables->kinds, &tables->starts, &tables->ends,
+                    &tables->offsets, &tables->paths, camera, sub_index) != 0;
+}
+
 }  // namespace torvane::tool

@@ -165,9 +165,9 @@ class Executor {
     } else if (name == "ReLoadDB") {
       AppendBool(ReLoadDB(Signed(v[0]), Signed(v[1]), Unsigned(v[2])), out);
     } else if (name == "GetDBArray") {
-      return GetTables(Signed(v[0]), Signed(v[1]), out, error);
+      return TablesCall(Signed(v[0]), Signed(v[1]), /*remove=*/false, out, error);
     } else if (name == "RemoveDBArray") {
-      return RemoveTables(Signed(v[0]), Signed(v[1]), out, error);
+      return TablesCall(Signed(v[0]), Signed(v[1]), /*remove=*/true, out, error);
     } else if (name == "SetDBArray") {
       AppendBool(SetDBArray(0, 0, 0, 0, 0, 0, 0, 0, 0, 0), out);
     } else if (name == "CreateDBArray") {
@@ -184,34 +184,26 @@ class Executor {
     return true;
   }
 
-  struct Tables {
-    CStringArray* names = nullptr;
-    CByteArray* kinds = nullptr;
-    CStringArray* starts = nullptr;
-    CStringArray* ends = nullptr;
-    CDWordArray* offsets = nullptr;
-    CStringArray* paths = nullptr;
-
-    bool complete() const {
-      return names != nullptr && kinds != nullptr && starts != nullptr && ends != nullptr &&
-             offsets != nullptr && paths != nullptr;
-    }
-  };
-
-  static TorvaneBool Get(int32_t camera, int32_t sub_index, Tables* tables) {
-    return GetDBArray(&tables->names, &tables->kinds, &tables->starts, &tables->ends,
-                      &tables->offsets, &tables->paths, camera, sub_index);
-  }
-
-  bool GetTables(int32_t camera, int32_t sub_index, std::string* out, std::string* error) {
-    Tables tables;
-    if (Get(camera, sub_index, &tables) == 0) {
+  // GetDBArray, or with `remove` RemoveDBArray on the tables GetDBArray hands
+  // out; when GetDBArray answers false there is nothing to empty and the
+  // result is false.
+  bool TablesCall(int32_t camera, int32_t sub_index, bool remove, std::string* out,
+                  std::string* error) {
+    SlotTables tables;
+    if (!GetSlotTables(camera, sub_index, &tables)) {
       out->append("false}");
       return true;
     }
     if (!tables.complete()) {
       *error = "GetDBArray answered true but left a table unset";
       return false;
+    }
+    if (remove) {
+      AppendBool(RemoveDBArray(tables.names, tables.kinds, tables.starts, tables.ends,
+                               tables.offsets, tables.paths, 0, 0),
+                 out);
+      out->push_back('}');
+      return true;
     }
     out->append("true,\"tables\":{\"name\":");
     AppendTextArray(*tables.names, out);
@@ -226,25 +218,6 @@ class Executor {
     out->append(",\"path\":");
     AppendTextArray(*tables.paths, out);
     out->append("}}");
-    return true;
-  }
-
-  // RemoveDBArray on the tables GetDBArray hands out; when GetDBArray
-  // answers false there is nothing to empty and the result is false.
-  bool RemoveTables(int32_t camera, int32_t sub_index, std::string* out, std::string* error) {
-    Tables tables;
-    if (Get(camera, sub_index, &tables) == 0) {
-      out->append("false}");
-      return true;
-    }
-    if (!tables.complete()) {
-      *error = "GetDBArray answered true but left a table unset";
-      return false;
-    }
-    AppendBool(RemoveDBArray(tables.names, tables.kinds, tables.starts, tables.ends, tables.offsets,
-                             tables.paths, 0, 0),
-               out);
-    out->push_back('}');
     return true;
   }
 };

@@ -153,26 +153,18 @@ std::string Render(const std::vector<Column>& columns, const std::vector<Row>& r
   return out;
 }
 
-struct Tables {
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
-};
-
 // Loads the video slot of (camera index, sub-index) and takes its tables;
 // false when the camera has no video database.
-bool LoadCamera(int32_t camera, int32_t sub_index, bool refresh, Tables* tables) {
+bool LoadCamera(int32_t camera, int32_t sub_index, bool refresh, SlotTables* tables) {
   TorvaneBool loaded =
       refresh ? LoadDBNoReLoad(camera, sub_index, 1) : LoadDB(camera, sub_index, 1);
   if (loaded == 0) return false;
-  return GetDBArray(&tables->names, &tables->kinds, &tables->starts, &tables->ends,
-                    &tables->offsets, &tables->paths, camera, sub_index) != 0;
+  return GetSlotTables(camera, sub_index, tables);
 }
 
-int32_t ClipCount(const Tables& tables) { return tables.names != nullptr ? tables.names->size : 0; }
+int32_t ClipCount(const SlotTables& tables) {
+  return tables.names != nullptr ? tables.names->size : 0;
+}
 
 }  // namespace
 
@@ -220,7 +212,7 @@ int RunListCommand(const std::vector<std::string>& args) {
   std::vector<Column> columns;
   std::vector<Row> rows;
   if (line.Has("--camera")) {
-    Tables tables;
+    SlotTables tables;
     int32_t index = static_cast<int32_t>(camera - 1);
     if (!LoadCamera(index, sub, refresh, &tables)) {
       std::string file = (mode == 1 ? "Cam" : "Backup") + std::to_string(camera) + ".db";
@@ -241,7 +233,7 @@ int RunListCommand(const std::vector<std::string>& args) {
     columns = {{"camera", true}, {"clips", true},       {"first", false},
                {"last", false},  {"last_start", false}, {"last_end", false}};
     for (int32_t index = 0; index < kCameras; ++index) {
-      Tables tables;
+      SlotTables tables;
       if (!LoadCamera(index, sub, refresh, &tables)) continue;
       int32_t count = ClipCount(tables);
       int32_t last = count - 1;

@@ -209,11 +209,7 @@ class PosixNamedMutex final : public NamedMutex {
       case EOWNERDEAD:
         // The owner ended while holding it. The caller owns it once, as on
         // Windows; the levels of the dead owner are gone.
-        if (pthread_mutex_consistent(&block_->mutex) != 0) {
-          pthread_mutex_unlock(&block_->mutex);
-          return WaitResult::kFailed;
-        }
-        if (!CountLevel(/*abandoned=*/true)) {
+        if (pthread_mutex_consistent(&block_->mutex) != 0 || !CountLevel(/*abandoned=*/true)) {
           pthread_mutex_unlock(&block_->mutex);
           return WaitResult::kFailed;
         }
