@@ -26,4 +26,11 @@ if(_torvane_sanitizers)
   endif()
   add_compile_options(${_torvane_flags})
   add_link_options(${_torvane_flags})
+  if(TORVANE_UBSAN AND CMAKE_C_COMPILER_ID MATCHES "Clang")
+    # Clang links the C++ part of the UBSan runtime into C++ programs only;
+    # a C program that loads the instrumented C++ library needs it as well,
+    # and the C++ library that part is built on.
+    add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime>"
+                     "$<$<LINK_LANGUAGE:C>:-lstdc++>")
+  endif()
 endif()

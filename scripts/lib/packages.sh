@@ -10,9 +10,10 @@
 
 # What a build of the library and the tool needs.
 torvane_build_packages=(cmake make g++)
-# What the native tests need besides: GoogleTest, the benchmark library, a
-# second compiler, and python3 for the tool's tests.
-torvane_test_packages=(clang libgtest-dev libgmock-dev googletest libbenchmark-dev python3 pkg-config)
+# What the native tests need besides: GoogleTest, the benchmark library, clang
+# with its sanitizer and libFuzzer run times, and python3 for the tool's tests.
+torvane_test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
+  libbenchmark-dev python3 pkg-config)
 # The 32-bit Windows build and Wine to run its tests.
 torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
 

@@ -263,12 +263,11 @@ bool RunHelperIfAsked(int argc, char** argv, int* status) {
 
 #ifdef _WIN32
 
-std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
-                                                  const std::vector<std::string>& args) {
-  char program[32768];
-  DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
-  if (length == 0 || length >= sizeof(program)) return nullptr;
+namespace {
 
+// Runs `program` with the words of `args` after its own name.
+std::unique_ptr<ChildProcess> StartWin32(const std::string& program,
+                                         const std::vector<std::string>& args) {
   SECURITY_ATTRIBUTES inherit = {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE child_in = nullptr;
   HANDLE to_child = nullptr;
@@ -284,7 +283,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
   SetHandleInformation(to_child, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(from_child, HANDLE_FLAG_INHERIT, 0);
 
-  std::string command = QuoteArgument(program) + " " + kHelperSwitch + " " + QuoteArgument(name);
+  std::string command = QuoteArgument(program);
   for (const std::string& arg : args) command += " " + QuoteArgument(arg);
 
   STARTUPINFOA startup = {};
@@ -294,8 +293,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
   startup.hStdOutput = child_out;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION info = {};
-  BOOL started = CreateProcessA(program, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                &startup, &info);
+  BOOL started = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                nullptr, &startup, &info);
   CloseHandle(child_in);
   CloseHandle(child_out);
   if (!started) {
@@ -307,10 +306,30 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
   return std::make_unique<Win32ChildProcess>(info.hProcess, to_child, from_child);
 }
 
-#else  // POSIX
+}  // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
                                                   const std::vector<std::string>& args) {
+  char program[32768];
+  DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
+  if (length == 0 || length >= sizeof(program)) return nullptr;
+  std::vector<std::string> words = {kHelperSwitch, name};
+  words.insert(words.end(), args.begin(), args.end());
+  return StartWin32(program, words);
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::StartProgram(const std::string& path,
+                                                         const std::vector<std::string>& args) {
+  return StartWin32(path, args);
+}
+
+#else  // POSIX
+
+namespace {
+
+// Runs `program` with the words of `args` after its own name.
+std::unique_ptr<ChildProcess> StartPosix(const std::string& program,
+                                         const std::vector<std::string>& args) {
   // A write to a helper that has ended answers EPIPE instead of ending the
   // test program.
   static const bool ignored = (signal(SIGPIPE, SIG_IGN), true);
@@ -318,7 +337,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
 
   // Everything the child needs is built before fork: after it, the child
   // of a threaded program may only make async-signal-safe calls.
-  std::vector<std::string> words = {"/proc/self/exe", kHelperSwitch, name};
+  std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(&word[0]);
@@ -349,6 +368,20 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
     return nullptr;
   }
   return std::make_unique<PosixChildProcess>(pid, to_child[1], from_child[0]);
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& name,
+                                                  const std::vector<std::string>& args) {
+  std::vector<std::string> words = {kHelperSwitch, name};
+  words.insert(words.end(), args.begin(), args.end());
+  return StartPosix("/proc/self/exe", words);
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::StartProgram(const std::string& path,
+                                                         const std::vector<std::string>& args) {
+  return StartPosix(path, args);
 }
 
 #endif

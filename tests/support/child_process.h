@@ -25,6 +25,10 @@ class ChildProcess {
   // Starts this test program as helper `name` with `args`; null on failure.
   static std::unique_ptr<ChildProcess> Start(const std::string& name,
                                              const std::vector<std::string>& args);
+  // Starts another program (a path of this build's form) with `args`, its
+  // standard input and output connected as for a helper; null on failure.
+  static std::unique_ptr<ChildProcess> StartProgram(const std::string& path,
+                                                    const std::vector<std::string>& args);
   virtual ~ChildProcess() = default;
   // Waits for a line the helper writes to its standard output (without the
   // line end); false when the helper ended first or `timeout_ms` passed.

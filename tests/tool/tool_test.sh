@@ -140,6 +140,11 @@ refused_usage=(
   "record --db-dir $db --camera 1 --partial-bytes 10"
   "record --db-dir $db --camera 1 --remove 123"
   "record --db-dir $db --camera 1 --remove 20240301120000000 --count 2"
+  "record --db-dir $db --camera 1 --remove-every 0"
+  "record --db-dir $db --camera 1 --remove 20240301120000000 --remove-every 2"
+  "record --db-dir $db --camera 1 --check --count 2"
+  "record --db-dir $db --camera 1 --check --steps"
+  "record --db-dir $db --camera 1 --check --remove 20240301120000000"
 )
 for args in "${refused_usage[@]}"; do
   # shellcheck disable=SC2086
@@ -521,6 +526,53 @@ if [ "$rc" = 0 ] && [ "$out" = $'{"call":"SetDBArray","args":[],"result":false}\
 else
   fail "exec from standard input: $rc $out"
 fi
+
+# --- --steps and --remove-every: one answer a step, the oldest clips of the
+# run removed as it goes; --check agrees with the counts and finds a damaged
+# header.
+st=$work/steps
+mkdir -p "$st"
+printf '2\n\n3\n0\n' > "$work/steps.txt"
+run_input "$work/steps.txt" record --db-dir "$st" --camera 7 --start 20240307000000000 --every 1 \
+  --remove-every 2 --steps
+want=$'appended 2 removed 1\nappended 3 removed 1\nappended 6 removed 3\nappended 6 removed 3'
+want+=$'\nCam7.db: 6 clips appended (20240307000000000 to 20240307000005000), 3 removed'
+if [ "$rc" = 0 ] && [ "$out" = "$want" ]; then pass; else fail "record --steps: $rc $out $err"; fi
+run list --db-dir "$st" --set-dom --camera 7 --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "--remove-every removes the oldest clips"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"] for r in rows] == ["20240307000003000", "20240307000004000",
+                                      "20240307000005000"], rows
+EOF
+run record --db-dir "$st" --camera 7 --check
+if [ "$rc" = 0 ] && [ "$out" = "Cam7.db: consistent, 6 records, 3 live" ]; then
+  pass
+else
+  fail "record --check: $rc $out $err"
+fi
+printf '1\n1\n' > "$work/steps.txt"
+run_input "$work/steps.txt" record --db-dir "$st" --camera 7 --every 1 --steps --count 1
+want=$'appended 1 removed 0\nCam7.db: 1 clip appended (20240307000006000 to 20240307000006000)'
+if [ "$rc" = 0 ] && [ "$out" = "$want" ]; then pass; else fail "record --steps ends at --count: $rc $out"; fi
+printf 'x\n' > "$work/steps.txt"
+run_input "$work/steps.txt" record --db-dir "$st" --camera 7 --steps
+expect_refused "a step that is not a number" 2
+python3 - "$st/Cam7.db" <<'EOF'
+import struct, sys
+path = sys.argv[1]
+data = bytearray(open(path, "rb").read())
+struct.pack_into("<i", data, 4, 9)
+open(path, "wb").write(data)
+EOF
+run record --db-dir "$st" --camera 7 --check
+if [ "$rc" = 1 ] && [ "$out" = "Cam7.db: inconsistent: LiveCount is 9, 4 records are live" ]; then
+  pass
+else
+  fail "record --check of a damaged header: $rc $out $err"
+fi
+run record --db-dir "$st" --camera 8 --check
+expect_refused "record --check without a database" 1
 
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

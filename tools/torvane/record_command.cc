@@ -2,7 +2,9 @@
 // their clip files, and removes clips.
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clip_files.h"
@@ -22,8 +24,11 @@ const char kRecordUsage[] =
     "                      [--count K] [--start STAMP] [--every SECONDS]\n"
     "                      [--status B] [--file-type T] [--clips none|avi]\n"
     "                      [--text-samples N] [--partial [--partial-bytes P]]\n"
+    "                      [--remove-every K] [--steps]\n"
     "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
     "                      --remove STAMP\n"
+    "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
+    "                      --check\n"
     "\n"
     "Writes a database file in DIR the way the recorder does: under the file's\n"
     "database lock, each clip's record first, then the header (RecordCount,\n"
@@ -35,7 +40,8 @@ const char kRecordUsage[] =
     "  --audio              the audio database: AudN.db, or AudN.dstSS for\n"
     "                       sub-index SS from 1 on\n"
     "  --backup             the backup database: BackupN.db, BackupAN.db, ...\n"
-    "  --count K            clips to append (default 1)\n"
+    "  --count K            clips to append (default 1; with --steps the most\n"
+    "                       clips in all, default no limit)\n"
     "  --start STAMP        17-digit stamp of the first clip, yyyymmddhhmmssmmm\n"
     "                       (default: --every after the header's LatestStamp,\n"
     "                       or the current time for a new database)\n"
@@ -52,14 +58,32 @@ const char kRecordUsage[] =
     "                       the next clip's record) and no header, as an append\n"
     "                       cut short\n"
     "  --partial-bytes P    bytes of the partial record 1-351 (default 300)\n"
+    "  --remove-every K     after every K clips appended, remove the oldest clip\n"
+    "                       of this run that is still live, as a recorder frees\n"
+    "                       room (Status 0, LiveCount down; the clip file is kept)\n"
+    "  --steps              append in steps driven by standard input: each line\n"
+    "                       holds the number of clips of one step (an empty line\n"
+    "                       is 1); after each step one line \"appended A removed R\"\n"
+    "                       (totals of the run) is written and flushed. Ends at\n"
+    "                       the end of the input or once --count clips are\n"
+    "                       appended\n"
+    "  --check              check the database as the recorder does before it\n"
+    "                       trusts one: the length fits RecordCount whole records,\n"
+    "                       LiveCount counts the live records and LatestStamp is\n"
+    "                       not older than any record. Writes nothing; one line\n"
+    "                       \"FILE: consistent, ...\" or \"FILE: inconsistent: ...\"\n"
     "  --remove STAMP       mark the first live record of the sub-index with\n"
     "                       that stamp empty (Status 0) and lower LiveCount; the\n"
     "                       clip file is kept\n"
     "  --help               this text\n"
     "  --version            the tool's version\n"
     "\n"
-    "Exit status: 0 done, 1 the database could not be written (or holds no\n"
-    "such clip to remove), 2 a wrong argument or a missing folder.\n";
+    "Each clip appended or removed takes the database lock once, for its record\n"
+    "and then its header, so a reader may come in between any two clips.\n"
+    "\n"
+    "Exit status: 0 done (--check: consistent), 1 the database could not be\n"
+    "written (or holds no such clip to remove, or --check found it\n"
+    "inconsistent or missing), 2 a wrong argument or a missing folder.\n";
 
 constexpr uint32_t kDefaultPartialBytes = 300;
 constexpr int64_t kMaxCount = 1000000;
@@ -95,6 +119,42 @@ std::string ClipFileName(const std::string& stamp, int sub_index, bool audio, in
   return prefix + stamp + extension;
 }
 
+// One line of standard input, without its line end; false at the end of
+// the input.
+bool ReadInputLine(std::string* text) {
+  text->clear();
+  char chunk[256];
+  while (std::fgets(chunk, sizeof(chunk), stdin) != nullptr) {
+    *text += chunk;
+    if (!text->empty() && text->back() == '\n') break;
+  }
+  if (text->empty()) return false;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+  return true;
+}
+
+// Text without the blanks around it.
+std::string Trimmed(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
+
+// The line --check writes for a database that exists.
+std::string CheckSummary(const std::string& file_name, const Recorder::CheckResult& result) {
+  if (!result.problems.empty()) {
+    std::string text = file_name + ": inconsistent:";
+    for (size_t i = 0; i < result.problems.size(); ++i) {
+      text += (i == 0 ? " " : "; ") + result.problems[i];
+    }
+    return text;
+  }
+  if (result.length == 0) return file_name + ": consistent, empty (no header yet)";
+  return file_name + ": consistent, " + std::to_string(result.records) + " record" +
+         (result.records == 1 ? "" : "s") + ", " + std::to_string(result.live) + " live";
+}
+
 bool IsDigits(const std::string& text, size_t count) {
   if (text.size() != count) return false;
   for (char c : text) {
@@ -108,12 +168,12 @@ bool IsDigits(const std::string& text, size_t count) {
 int RunRecordCommand(const std::vector<std::string>& args) {
   const std::string command = "record";
   CommandLine line;
-  int status =
-      ParseOptions(command, args,
-                   {{"--db-dir", "--camera", "--sub", "--count", "--start", "--every", "--status",
-                     "--file-type", "--clips", "--text-samples", "--partial-bytes", "--remove"},
-                    {"--audio", "--backup", "--partial"}},
-                   kRecordUsage, &line);
+  int status = ParseOptions(
+      command, args,
+      {{"--db-dir", "--camera", "--sub", "--count", "--start", "--every", "--status", "--file-type",
+        "--clips", "--text-samples", "--partial-bytes", "--remove", "--remove-every"},
+       {"--audio", "--backup", "--partial", "--steps", "--check"}},
+      kRecordUsage, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
@@ -129,14 +189,17 @@ int RunRecordCommand(const std::vector<std::string>& args) {
   int64_t file_type = 0;
   int64_t text_samples = 0;
   int64_t partial_bytes = 0;
+  int64_t remove_every = 0;
+  const bool steps = line.Has("--steps");
   if (!line.Integer("--camera", 1, 64, 1, &camera, &error) ||
       !line.Integer("--sub", 0, 99, 0, &sub_index, &error) ||
-      !line.Integer("--count", 0, kMaxCount, 1, &count, &error) ||
+      !line.Integer("--count", 0, kMaxCount, steps ? kMaxCount : 1, &count, &error) ||
       !line.Integer("--status", 1, 255, 1, &record_status, &error) ||
       !line.Integer("--file-type", 0, 255, 0, &file_type, &error) ||
       !line.Integer("--text-samples", 0, kMaxTextSamples, 1, &text_samples, &error) ||
       !line.Integer("--partial-bytes", 1, dbfile::kRecordSize - 1, kDefaultPartialBytes,
-                    &partial_bytes, &error)) {
+                    &partial_bytes, &error) ||
+      !line.Integer("--remove-every", 1, kMaxCount, 0, &remove_every, &error)) {
     return UsageError(command, error);
   }
   bool audio = line.Has("--audio");
@@ -161,15 +224,21 @@ int RunRecordCommand(const std::vector<std::string>& args) {
                       "real date, not \"" +
                           line.Value("--start") + "\"");
   }
+  // The options of appending, which removing and checking do not take.
+  static const char* const kAppendOptions[] = {
+      "--count",        "--start",   "--every",         "--status",       "--file-type", "--clips",
+      "--text-samples", "--partial", "--partial-bytes", "--remove-every", "--steps"};
   bool removing = line.Has("--remove");
-  if (removing) {
-    for (const char* name : {"--count", "--start", "--every", "--status", "--file-type", "--clips",
-                             "--text-samples", "--partial", "--partial-bytes"}) {
+  bool checking = line.Has("--check");
+  if (removing && checking) return UsageError(command, "--remove cannot be combined with --check");
+  if (removing || checking) {
+    const char* mode = removing ? "--remove" : "--check";
+    for (const char* name : kAppendOptions) {
       if (line.Has(name)) {
-        return UsageError(command, std::string("--remove cannot be combined with ") + name);
+        return UsageError(command, std::string(mode) + " cannot be combined with " + name);
       }
     }
-    if (!IsDigits(line.Value("--remove"), dbfile::kRecordStampWidth)) {
+    if (removing && !IsDigits(line.Value("--remove"), dbfile::kRecordStampWidth)) {
       return UsageError(
           command, "--remove needs a 17-digit time stamp, not \"" + line.Value("--remove") + "\"");
     }
@@ -196,6 +265,20 @@ int RunRecordCommand(const std::vector<std::string>& args) {
   if (!recorder.Open(&error)) {
     ReportError(command, error);
     return kExitFailed;
+  }
+
+  if (checking) {
+    Recorder::CheckResult result;
+    if (!recorder.Check(&result, &error)) {
+      ReportError(command, error);
+      return kExitFailed;
+    }
+    if (result.missing) {
+      ReportError(command, "no database " + host_path);
+      return kExitFailed;
+    }
+    std::printf("%s\n", CheckSummary(target.file_name, result).c_str());
+    return result.problems.empty() ? kExitOk : kExitFailed;
   }
 
   if (removing) {
@@ -273,24 +356,80 @@ int RunRecordCommand(const std::vector<std::string>& args) {
     return true;
   };
 
+  // The clips of this run still live, oldest first, with their places: what
+  // --remove-every takes away.
+  std::deque<std::pair<int32_t, std::string>> live;
+  int64_t appended = 0;
+  int64_t removed = 0;
   std::string first;
   std::string last;
-  for (int64_t i = 0; i < count; ++i) {
+  auto report_failure = [&](const std::string& why) {
+    ReportError(command, why + " (" + std::to_string(appended) + " of " + std::to_string(count) +
+                             " clips appended)");
+    return kExitFailed;
+  };
+  // Appends one clip, then removes the oldest one when its turn has come.
+  auto append_one = [&]() {
     dbfile::DBRecord record;
-    if (!make_record(i, &record, &error) || !recorder.Append(record, &error)) {
-      ReportError(command, error + " (" + std::to_string(i) + " of " + std::to_string(count) +
-                               " clips appended)");
-      return kExitFailed;
+    int32_t index = 0;
+    if (!make_record(appended, &record, &error) || !recorder.Append(record, &index, &error)) {
+      return false;
     }
-    if (i == 0) first = record.stamp;
+    if (appended == 0) first = record.stamp;
     last = record.stamp;
+    ++appended;
+    if (remove_every == 0) return true;
+    live.emplace_back(index, record.stamp);
+    if (appended % remove_every != 0) return true;
+    // A clip that another writer has removed already is passed over.
+    while (!live.empty()) {
+      bool found = false;
+      const std::pair<int32_t, std::string> oldest = live.front();
+      live.pop_front();
+      if (!recorder.RemoveAt(oldest.first, oldest.second, static_cast<uint8_t>(sub), &found,
+                             &error)) {
+        return false;
+      }
+      if (found) {
+        ++removed;
+        break;
+      }
+    }
+    return true;
+  };
+
+  if (steps) {
+    std::string input;
+    while (appended < count && ReadInputLine(&input)) {
+      std::string text = Trimmed(input);
+      int64_t step = 1;
+      if (!text.empty() && (!ParseDecimal(text, &step) || step < 0 || step > kMaxCount)) {
+        ReportError(command, "a step must be a number of clips 0-" + std::to_string(kMaxCount) +
+                                 ", not \"" + text + "\" (" + std::to_string(appended) +
+                                 " clips appended)");
+        return kExitUsage;
+      }
+      for (int64_t i = 0; i < step && appended < count; ++i) {
+        if (!append_one()) return report_failure(error);
+      }
+      std::printf("appended %lld removed %lld\n", static_cast<long long>(appended),
+                  static_cast<long long>(removed));
+      std::fflush(stdout);
+    }
+  } else {
+    while (appended < count) {
+      if (!append_one()) return report_failure(error);
+    }
   }
-  std::string summary = target.file_name + ": " + std::to_string(count) + " clip" +
-                        (count == 1 ? "" : "s") + " appended";
-  if (count > 0) summary += " (" + first + " to " + last + ")";
+  std::string summary = target.file_name + ": " + std::to_string(appended) + " clip" +
+                        (appended == 1 ? "" : "s") + " appended";
+  if (appended > 0) summary += " (" + first + " to " + last + ")";
+  if (remove_every != 0) {
+    summary += ", " + std::to_string(removed) + " removed";
+  }
   if (line.Has("--partial")) {
     dbfile::DBRecord record;
-    if (!make_record(count, &record, &error) ||
+    if (!make_record(appended, &record, &error) ||
         !recorder.AppendPartial(record, static_cast<uint32_t>(partial_bytes), &error)) {
       ReportError(command, error);
       return kExitFailed;

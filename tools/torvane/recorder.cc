@@ -44,7 +44,12 @@ bool IsStampText(const std::string& text) {
 // read and checked, the place of the next record worked out.
 class Recorder::Session {
  public:
-  explicit Session(Recorder& recorder) : recorder_(recorder) {}
+  // kWrite refuses a file whose header does not describe it; kInspect takes
+  // the header as it stands and writes nothing.
+  enum class Access { kWrite, kInspect };
+
+  explicit Session(Recorder& recorder, Access access = Access::kWrite)
+      : recorder_(recorder), access_(access) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session() { End(nullptr); }
@@ -89,6 +94,7 @@ class Recorder::Session {
       *error = "cannot measure " + recorder_.host_path_;
       return Fail();
     }
+    if (access_ == Access::kInspect) return ReadHeader(error);
     if (length_ == 0) {
       // A new database, as the library also starts one: Written 1, the
       // records right after the header.
@@ -116,6 +122,21 @@ class Recorder::Session {
       if (!ReadRecord(header_.record_count, &record, error)) return false;
       ++header_.record_count;
       if (record.status != 0) ++header_.live_count;
+    }
+    return true;
+  }
+
+  uint32_t length() const { return length_; }
+
+  // Reads `count` whole records from record `index` on into `bytes`.
+  bool ReadRecords(int32_t index, uint32_t count, std::vector<uint8_t>* bytes, std::string* error) {
+    bytes->assign(size_t{count} * kRecordSize, 0);
+    uint32_t got = 0;
+    if (file_->Seek(RecordOffset(index)) != platform::Status::kOk ||
+        file_->Read(bytes->data(), count * kRecordSize, &got) != platform::Status::kOk ||
+        got != count * kRecordSize) {
+      *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_;
+      return false;
     }
     return true;
   }
@@ -176,6 +197,16 @@ class Recorder::Session {
   bool ReadHeader(std::string* error) {
     uint8_t bytes[kHeaderSize] = {};
     uint32_t got = 0;
+    if (access_ == Access::kInspect) {
+      // Whatever the file holds, zero-filled beyond its end.
+      if (file_->Seek(0) != platform::Status::kOk ||
+          file_->Read(bytes, kHeaderSize, &got) != platform::Status::kOk) {
+        *error = "cannot read " + recorder_.host_path_;
+        return false;
+      }
+      header_ = dbfile::DecodeHeader(bytes);
+      return true;
+    }
     if (length_ < kHeaderSize || file_->Seek(0) != platform::Status::kOk ||
         file_->Read(bytes, kHeaderSize, &got) != platform::Status::kOk || got != kHeaderSize) {
       *error = recorder_.host_path_ + " is shorter than a database header; not writing";
@@ -200,6 +231,7 @@ class Recorder::Session {
   }
 
   Recorder& recorder_;
+  Access access_;
   bool locked_ = false;
   std::unique_ptr<platform::File> file_;
   uint32_t length_ = 0;
@@ -224,7 +256,7 @@ bool Recorder::Open(std::string* error) {
   return true;
 }
 
-bool Recorder::Append(const DBRecord& record, std::string* error) {
+bool Recorder::Append(const DBRecord& record, int32_t* index, std::string* error) {
   Session session(*this);
   if (!session.Begin(true, nullptr, error) || !session.AdoptTrailingRecords(error)) return false;
   DBHeader& header = session.header();
@@ -238,6 +270,7 @@ bool Recorder::Append(const DBRecord& record, std::string* error) {
   if (!session.WriteAt(session.RecordOffset(header.record_count), bytes, kRecordSize, error)) {
     return false;
   }
+  if (index != nullptr) *index = header.record_count;
   ++header.record_count;
   ++header.live_count;
   header.written = 1;
@@ -283,6 +316,92 @@ bool Recorder::Remove(const std::string& stamp, uint8_t sub_index, bool* found,
     if (!session.WriteHeader(error)) return false;
     *found = true;
     return session.End(error);
+  }
+  return session.End(error);
+}
+
+bool Recorder::RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_index, bool* found,
+                        std::string* error) {
+  *found = false;
+  Session session(*this);
+  bool missing = false;
+  if (!session.Begin(false, &missing, error)) return false;
+  if (missing || index < 0 || index >= session.header().record_count) return session.End(error);
+  DBRecord record;
+  if (!session.ReadRecord(index, &record, error)) return false;
+  if (record.status == 0 || record.sub_index != sub_index || record.stamp != stamp) {
+    return session.End(error);
+  }
+  const uint8_t empty = 0;
+  if (!session.WriteAt(session.RecordOffset(index) + dbfile::kRecordStatusOffset, &empty, 1,
+                       error)) {
+    return false;
+  }
+  DBHeader& header = session.header();
+  if (header.live_count > 0) --header.live_count;
+  if (!session.WriteHeader(error)) return false;
+  *found = true;
+  return session.End(error);
+}
+
+bool Recorder::Check(CheckResult* result, std::string* error) {
+  *result = CheckResult();
+  Session session(*this, Session::Access::kInspect);
+  bool missing = false;
+  if (!session.Begin(false, &missing, error)) return false;
+  if (missing) {
+    result->missing = true;
+    return true;
+  }
+  result->length = session.length();
+  if (result->length == 0) return session.End(error);  // an empty database, no header yet
+  const DBHeader& header = session.header();
+  result->header = header;
+  std::vector<std::string>& problems = result->problems;
+  if (result->length < kHeaderSize) {
+    problems.push_back("the file of " + std::to_string(result->length) +
+                       " bytes is shorter than a header");
+    return session.End(error);
+  }
+  if (header.data_offset < kHeaderSize) {
+    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
+                       " lies inside the header");
+  }
+  if (header.data_offset > result->length) {
+    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
+                       " lies beyond the end of the file");
+  } else {
+    const uint32_t rest = result->length - header.data_offset;
+    result->records = static_cast<int32_t>(rest / kRecordSize);
+    result->trailing = rest % kRecordSize;
+  }
+  // In chunks: one read per record would hold the lock for long on a big
+  // database.
+  constexpr int32_t kChunk = 256;
+  std::vector<uint8_t> bytes;
+  for (int32_t first = 0; first < result->records; first += kChunk) {
+    const uint32_t count = static_cast<uint32_t>(std::min(kChunk, result->records - first));
+    if (!session.ReadRecords(first, count, &bytes, error)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+      const DBRecord record = dbfile::DecodeRecord(bytes.data() + size_t{i} * kRecordSize);
+      if (record.status != 0) ++result->live;
+      if (record.stamp > result->newest) result->newest = record.stamp;
+    }
+  }
+  if (header.record_count != result->records || result->trailing != 0) {
+    std::string found = std::to_string(result->records) + " whole records";
+    if (result->trailing != 0) found += " and " + std::to_string(result->trailing) + " bytes more";
+    problems.push_back("RecordCount is " + std::to_string(header.record_count) +
+                       ", the file holds " + found);
+  }
+  if (header.live_count != result->live) {
+    problems.push_back("LiveCount is " + std::to_string(header.live_count) + ", " +
+                       std::to_string(result->live) + " records are live");
+  }
+  const std::string latest = StampText(header);
+  if (!result->newest.empty() && latest < result->newest) {
+    problems.push_back("LatestStamp " + (latest.empty() ? std::string("(none)") : latest) +
+                       " is older than the record stamp " + result->newest);
   }
   return session.End(error);
 }

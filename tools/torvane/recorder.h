@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbfile/db_format.h"
 #include "dbfile/db_lock.h"
@@ -35,8 +36,8 @@ class Recorder {
   // Written 1 and LatestStamp raised to the clip's stamp unless it holds a
   // later one. Records past RecordCount that a writer left without their
   // header are kept and counted; a partial record at the end is
-  // overwritten.
-  bool Append(const dbfile::DBRecord& record, std::string* error);
+  // overwritten. `*index` (when not null) receives the record's place.
+  bool Append(const dbfile::DBRecord& record, int32_t* index, std::string* error);
   // Writes the first `bytes` (1 to 351) of a record where the next record
   // goes and leaves the header alone: an append cut short.
   bool AppendPartial(const dbfile::DBRecord& record, uint32_t bytes, std::string* error);
@@ -44,6 +45,29 @@ class Recorder {
   // `stamp`, in place, and lowers LiveCount. `*found` tells whether there
   // was one; false only for a file error or a damaged file.
   bool Remove(const std::string& stamp, uint8_t sub_index, bool* found, std::string* error);
+  // Remove for a clip whose place is known: record `index` only, without
+  // looking at the others. `*found` is false when that record is not a live
+  // clip of `sub_index` with `stamp` (another writer removed it).
+  bool RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_index, bool* found,
+                std::string* error);
+
+  // What Check found.
+  struct CheckResult {
+    bool missing = false;               // there is no database file
+    uint32_t length = 0;                // of the file
+    dbfile::DBHeader header;            // as read (zero-filled beyond a short file)
+    int32_t records = 0;                // whole record places from DataOffset on
+    int32_t live = 0;                   // of them, with Status not 0
+    uint32_t trailing = 0;              // bytes after the last whole record
+    std::string newest;                 // the greatest Stamp of any record, "" for none
+    std::vector<std::string> problems;  // empty: consistent
+  };
+  // Reads the whole file under the lock, as the recorder checks a database
+  // before it trusts it: the length fits RecordCount whole records,
+  // LiveCount counts the live ones and LatestStamp is not older than any
+  // record. A file of 0 bytes is an empty database. False only for a file
+  // error; `result->problems` tells what does not match.
+  bool Check(CheckResult* result, std::string* error);
   // The header's LatestStamp, "" when it holds none. A missing file is not
   // created and gives "".
   bool LatestStamp(std::string* stamp, std::string* error);
