@@ -1,5 +1,7 @@
 #include "dbfile/db_file.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace torvane::dbfile {
@@ -8,19 +10,10 @@ namespace {
 
 using platform::Status;
 
-// The clip file a record describes: its folder without trailing backslashes,
-// one backslash, the stream's prefix, the stored stamp and the container's
-// extension.
-std::string ClipPath(const DBRecord& record, int sub_index, bool audio) {
-  std::string directory = record.directory;
-  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
-  const char* prefix = sub_index == 0 ? "Event" : "QzDST";
-  const char* extension = audio ? ".wav" : (record.file_type == 0 ? ".avi" : ".m1v");
-  return directory + "\\" + prefix + record.stamp + extension;
-}
-
-bool IsSelected(const DBRecord& record, int sub_index) {
-  return record.status != 0 && record.sub_index == sub_index;
+void AssignPath(const RecordClip& clip, std::string* path) {
+  path->resize(kMaxClipPathLength);
+  clip.WritePath(path->data());
+  path->resize(clip.path_length());
 }
 
 // The outputs of a reader call that found no clip; stamp and offset keep
@@ -204,11 +197,11 @@ NextClip DBFile::SeekNextClip(std::string* stamp, std::string* path, uint32_t* o
     // no file length exceeds.
     read_position_ =
         read_position_ <= UINT32_MAX - kRecordSize ? read_position_ + kRecordSize : UINT32_MAX;
-    const DBRecord record = DecodeRecord(bytes);
-    if (!IsSelected(record, sub_index)) continue;
-    *stamp = record.stamp;
-    *status = record.status;
-    *path = ClipPath(record, sub_index, audio_);
+    RecordClip clip;
+    if (!SelectClip(bytes, sub_index, audio_, &clip)) continue;
+    stamp->assign(clip.stamp);
+    *status = clip.status;
+    AssignPath(clip, path);
     *offset = record_offset;
     return NextClip::kFound;
   }
@@ -229,18 +222,57 @@ NextClip DBFile::ReadNextClip(std::string* stamp, std::string* path, uint32_t* o
       return NoClip(NextClip::kFileError, path, status);
     }
     read_position_ += kRecordSize;  // cannot wrap: checked above
-    const DBRecord record = DecodeRecord(bytes);
-    if (!IsSelected(record, sub_index)) continue;
-    *status = record.status;
-    *path = ClipPath(record, sub_index, audio_);
-    // Milliseconds cut to whole tenths: the 16th and 17th characters become
-    // '0' where the stored stamp has them.
-    std::string cut = record.stamp;
-    for (size_t i = 15; i < 17 && i < cut.size(); ++i) cut[i] = '0';
-    *stamp = std::move(cut);
+    RecordClip clip;
+    if (!SelectClip(bytes, sub_index, audio_, &clip)) continue;
+    *status = clip.status;
+    AssignPath(clip, path);
+    // Milliseconds cut to whole tenths; the path keeps the stored stamp.
+    stamp->resize(kRecordStampWidth);
+    WriteCutStamp(clip.stamp, stamp->data());
+    stamp->resize(clip.stamp.size());
     *offset = read_position_;
     return NextClip::kFound;
   }
+}
+
+RecordBlock DBFile::ReadRecordBlock(PassMode mode, uint8_t* buffer, uint32_t capacity,
+                                    uint32_t* count, uint32_t* first_offset) {
+  *count = 0;
+  // In 64 bits: near 4 GiB the sums would wrap.
+  const uint64_t position = read_position_;
+  const uint64_t length = file_length_;
+  uint64_t left;  // records the mode's reader would still read
+  if (mode == PassMode::kSeek) {
+    if (position >= length) return RecordBlock::kEnd;
+    left = (length - position + kRecordSize - 1) / kRecordSize;
+  } else {
+    if (position + kRecordSize > length) return RecordBlock::kEnd;
+    left = (length - position) / kRecordSize;
+  }
+  if (file_ == nullptr || capacity == 0) return RecordBlock::kFileError;
+  const uint32_t records = static_cast<uint32_t>(std::min<uint64_t>(left, capacity));
+  const size_t block_bytes = size_t{records} * kRecordSize;
+  // Only bytes inside the measured length are asked for: the recorder
+  // cannot append while the lock is held, and a partial last record is
+  // completed with zeros below, as SeekNextClip's zero-filled buffer does.
+  const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(block_bytes, length - position));
+  if (mode == PassMode::kSeek && file_->Seek(read_position_) != Status::kOk) {
+    return RecordBlock::kFileError;
+  }
+  uint32_t got = 0;
+  if (file_->Read(buffer, wanted, &got) != Status::kOk) return RecordBlock::kFileError;
+  // A short read (a file cut shorter under the lock) reads as zeros, as a
+  // short read of each record would.
+  if (got > wanted) got = wanted;
+  std::memset(buffer + got, 0, block_bytes - got);
+
+  *count = records;
+  *first_offset = read_position_;
+  const uint64_t next = position + block_bytes;
+  // Past the top of the offset range only a partial last record can reach;
+  // stop at the top, as SeekNextClip does.
+  read_position_ = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
+  return RecordBlock::kRecords;
 }
 
 void DBFile::CloseFile() {

@@ -15,13 +15,12 @@ void FullLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, int32
   const slots::SlotTables tables = registry.tables(slot);
 
   // Emptied before the file is touched: a file that cannot be opened leaves
-  // the slot empty, not with its old clips.
-  tables.names->RemoveAll();
-  tables.kinds->RemoveAll();
-  tables.starts->RemoveAll();
-  tables.ends->RemoveAll();
-  tables.offsets->RemoveAll();
-  tables.paths->RemoveAll();
+  // the slot empty, not with its old clips. The old entries are taken out
+  // at once and freed after the pass, so that the allocator hands their
+  // memory to the next load rather than give it back to the system and
+  // fault it in again while the lock is held.
+  TakenEntries previous;
+  previous.Take(tables);
 
   dbfile::DBFile* db_file = registry.GetSlotDBFile(camera, sub_index, kind, state.database_mode());
   if (db_file == nullptr) return;
@@ -30,6 +29,8 @@ void FullLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, int32
   const PassEnd end = ReadClips(*db_file, tables, sub_index, ClipReader::kSeek);
   // The lock covers the read pass only, never the probe of a clip file.
   db_file->CloseDB();
+  previous.Free();
+  ShrinkTables(tables);
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
   if (end != PassEnd::kComplete) return;

@@ -8,14 +8,21 @@
 
 #include "dbfile/db_file.h"
 #include "slots/slot_registry.h"
+#include "torvane/torvane.h"
 
 namespace torvane::loading {
 
-// The clip reader a pass uses.
+// The clip reader a pass follows.
 enum class ClipReader {
   kSeek,        // SeekNextClip: the full load
   kSequential,  // ReadNextClip: the refresh load
 };
+
+// Records per block read of a pass: 256 KiB and a little less, small
+// enough for a block to stay in the processor's cache between the read that
+// fills it and the decoding that follows, large enough that the read calls
+// cost nothing next to the copying.
+inline constexpr uint32_t kPassBlockRecords = 744;
 
 // How a read pass ended.
 enum class [[nodiscard]] PassEnd {
@@ -31,13 +38,44 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept;
 
 // Reads the clips of `sub_index` from `db_file` and appends one entry per
 // clip to all six tables, dropping a clip whose stamp equals that of the
-// clip delivered just before it. An entry goes into all six tables or into
-// none, so the tables keep equal lengths however the pass ends; the clips
-// read before a failure stay. Never throws.
+// clip delivered just before it. The entries are exactly those that a loop
+// over `reader` (SeekNextClip or ReadNextClip) appends, but the records are
+// read in large blocks, one read call per block. An entry goes into all six
+// tables or into none, so the tables keep equal lengths however the pass
+// ends. A failed read ends the pass after the clips of the blocks read
+// before it: no record of the failed block is delivered. Running out of
+// memory ends it after the clips appended so far. Never throws.
 // REQUIRES: a successful LockAndOpenDB on db_file; the six tables of equal
 // length. The caller still owns the lock and must CloseDB.
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
                   ClipReader reader) noexcept;
+
+// Gives back the table capacity that a pass reserved beyond its entries.
+// Changes no entry; for after the lock has been released.
+void ShrinkTables(const slots::SlotTables& tables) noexcept;
+
+// A slot's previous entries, taken out of its tables at once so that they
+// can be freed after the database lock has been released.
+class TakenEntries {
+ public:
+  TakenEntries() = default;
+  TakenEntries(const TakenEntries&) = delete;
+  TakenEntries& operator=(const TakenEntries&) = delete;
+
+  // Moves every entry of the six tables in here, leaving the tables empty,
+  // as emptying them would. Allocates nothing.
+  void Take(const slots::SlotTables& tables) noexcept;
+  // Frees what was taken.
+  void Free() noexcept;
+
+ private:
+  CStringArray names_;
+  CByteArray kinds_;
+  CStringArray starts_;
+  CStringArray ends_;
+  CDWordArray offsets_;
+  CStringArray paths_;
+};
 
 // Removes the first `count` entries from each of the six tables, in table
 // order. REQUIRES: every table holds at least `count` entries.

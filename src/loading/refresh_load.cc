@@ -39,17 +39,19 @@ void RefreshLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, in
   // the tables of the previous load. A failed open has released the lock.
   if (!OpenForPass(*db_file)) return;
 
-  tables.names->RemoveAll();
-  tables.starts->RemoveAll();
-  tables.ends->RemoveAll();
-  tables.kinds->RemoveAll();
-  tables.offsets->RemoveAll();
-  tables.paths->RemoveAll();
+  // The tables are emptied by taking their entries out at once. They are
+  // freed once the lock is given back: freeing a large slot would keep the
+  // recorder waiting, and freed after the pass their memory goes to the
+  // next load rather than back to the system.
+  TakenEntries previous;
+  previous.Take(tables);
 
   const PassEnd end = ReadClips(*db_file, tables, sub_index, ClipReader::kSequential);
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
   db_file->CloseDB();
+  previous.Free();
+  ShrinkTables(tables);
 
   // Leading clips whose files are gone go even after a pass cut short, so
   // the first entry always names a clip that can be found.

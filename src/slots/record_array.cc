@@ -1,11 +1,13 @@
 #include "slots/record_array.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "exports/guard.h"
 
@@ -55,40 +57,83 @@ void* SystemRealloc(void* block, std::size_t size) { return std::realloc(block, 
 
 ReallocFunction g_realloc = &SystemRealloc;
 
-// A string element points just past this header. The library is
+// A block starts with this header. Every text in a block is preceded by the
+// 16-bit distance from the block's start to the text's first character, so
+// that an element finds its block from its own pointer. The library is
 // single-threaded by contract (the caller serialises its calls), so the
-// count is a plain integer, not an atomic one.
+// count is a plain integer, not an atomic one; it counts the elements that
+// point into the block, and a packer's hold on the block it fills. The size
+// lets a run of elements in one block be released without reading their
+// texts.
 struct TextBlock {
   uint32_t refs;
+  uint32_t size;  // bytes of the block, header included
 };
-constexpr std::size_t kTextOffset = sizeof(TextBlock);
+constexpr std::size_t kBlockHeaderSize = sizeof(TextBlock);
+constexpr std::size_t kDistanceSize = sizeof(uint16_t);
+// Where the text of a block of one text starts.
+constexpr std::size_t kSingleTextOffset = kBlockHeaderSize + kDistanceSize;
+// Packed blocks grow from the first size to the largest by doubling, so a
+// small load wastes little and a large one asks for few blocks. Every
+// distance inside the largest fits 16 bits.
+constexpr std::size_t kFirstPackedBlockSize = 1024;
+constexpr std::size_t kLargestPackedBlockSize = 65536;
+constexpr std::size_t kMaxDistance = std::numeric_limits<uint16_t>::max();
+static_assert(offsetof(TextBlock, refs) == 0, "TextPacker counts through the block's start");
 
 // Every empty string, and every null text given to the arrays, is this one
 // static text. It has no block and no count: it is never freed, so SetSize
 // can fill a million places without allocating.
 char g_empty_text[1] = {'\0'};
 
+// The distance is stored little-endian, as TextPacker writes it.
 TextBlock* BlockOf(char* text) {
-  return static_cast<TextBlock*>(static_cast<void*>(text - kTextOffset));
+  const uint8_t* stored = reinterpret_cast<const uint8_t*>(text - kDistanceSize);
+  const std::size_t distance =
+      static_cast<std::size_t>(stored[0]) | (static_cast<std::size_t>(stored[1]) << 8);
+  return static_cast<TextBlock*>(static_cast<void*>(text - distance));
 }
 
-// A new element holding `text` with one reference, or null when no memory
-// could be had.
+// Starts a text at `offset` of `block`: writes its distance and answers it.
+char* PlaceText(char* block, std::size_t offset) {
+  block[offset - kDistanceSize] = static_cast<char>(offset & 0xFF);
+  block[offset - kDistanceSize + 1] = static_cast<char>(offset >> 8);
+  return block + offset;
+}
+
+// A new block of `size` bytes held once, or null when no memory could be had.
+char* NewBlock(std::size_t size) {
+  if (size > std::numeric_limits<uint32_t>::max()) return nullptr;
+  void* raw = g_realloc(nullptr, size);
+  if (raw == nullptr) return nullptr;
+  TextBlock* block = static_cast<TextBlock*>(raw);
+  block->refs = 1;
+  block->size = static_cast<uint32_t>(size);
+  return static_cast<char*>(raw);
+}
+
+// Gives up `count` references. REQUIRES: the block holds at least as many.
+void ReleaseBlock(TextBlock* block, uint32_t count = 1) {
+  block->refs -= count;
+  if (block->refs == 0) std::free(block);
+}
+
+// A new element holding `text` in a block of its own with one reference, or
+// null when no memory could be had.
 char* NewText(std::string_view text) {
   if (text.empty()) return g_empty_text;
-  if (text.size() > std::numeric_limits<std::size_t>::max() - kTextOffset - 1) return nullptr;
-  void* raw = g_realloc(nullptr, kTextOffset + text.size() + 1);
-  if (raw == nullptr) return nullptr;
-  static_cast<TextBlock*>(raw)->refs = 1;
-  char* result = static_cast<char*>(raw) + kTextOffset;
+  if (text.size() > std::numeric_limits<std::size_t>::max() - kSingleTextOffset - 1) return nullptr;
+  char* block = NewBlock(kSingleTextOffset + text.size() + 1);
+  if (block == nullptr) return nullptr;
+  char* result = PlaceText(block, kSingleTextOffset);
   std::memcpy(result, text.data(), text.size());
   result[text.size()] = '\0';
   return result;
 }
 
-// The element to store for one more holder of `text`: the same block with
-// one more reference, or (when the count is full) a copy; null when no
-// memory could be had.
+// The element to store for one more holder of `text`: the same text with
+// one more reference on its block, or (when the count is full) a copy;
+// null when no memory could be had.
 char* ShareText(char* text) {
   if (text == nullptr || text == g_empty_text) return g_empty_text;
   TextBlock* block = BlockOf(text);
@@ -99,8 +144,7 @@ char* ShareText(char* text) {
 
 void ReleaseText(char* text) {
   if (text == nullptr || text == g_empty_text) return;
-  TextBlock* block = BlockOf(text);
-  if (--block->refs == 0) std::free(block);
+  ReleaseBlock(BlockOf(text));
 }
 
 template <typename Array>
@@ -145,7 +189,29 @@ bool MakeRoomForOne(Array* array) {
 }
 
 void ReleaseElements(CStringArray* array, int32_t from, int32_t to) {
-  for (int32_t i = from; i < to; ++i) ReleaseText(array->data[i]);
+  // Neighbouring elements mostly point into one block: their references are
+  // counted while they do and given up together, so that emptying a loaded
+  // table reads its pointers only, not the texts they point at. The block
+  // stays alive until its count is applied, so its range stays valid; the
+  // static empty text lies in no block.
+  TextBlock* block = nullptr;
+  uintptr_t begin = 0;
+  uintptr_t size = 0;
+  uint32_t pending = 0;
+  for (int32_t i = from; i < to; ++i) {
+    char* text = array->data[i];
+    if (reinterpret_cast<uintptr_t>(text) - begin < size) {
+      ++pending;
+      continue;
+    }
+    if (text == nullptr || text == g_empty_text) continue;
+    if (block != nullptr) ReleaseBlock(block, pending);
+    block = BlockOf(text);
+    begin = reinterpret_cast<uintptr_t>(block);
+    size = block->size;
+    pending = 1;
+  }
+  if (block != nullptr) ReleaseBlock(block, pending);
 }
 void ReleaseElements(CByteArray*, int32_t, int32_t) {}
 void ReleaseElements(CDWordArray*, int32_t, int32_t) {}
@@ -202,6 +268,38 @@ bool RemoveAtOf(Array* array, int32_t index, int32_t count) {
   return true;
 }
 
+template <typename Array>
+void ShrinkToFitOf(Array* array) {
+  if (array->capacity <= array->size) return;
+  if (array->size == 0) {
+    RemoveAllOf(array);
+    return;
+  }
+  void* shrunk =
+      g_realloc(array->data, static_cast<std::size_t>(array->size) * sizeof(*array->data));
+  // A failed shrink leaves the larger storage, which is still valid.
+  if (shrunk == nullptr) return;
+  array->data = static_cast<ElementOf<Array>*>(shrunk);
+  array->capacity = array->size;
+}
+
+template <typename Array>
+void SwapContentsOf(Array* a, Array* b) {
+  std::swap(a->data, b->data);
+  std::swap(a->size, b->size);
+  std::swap(a->capacity, b->capacity);
+}
+
+// Appends one more holder of `text`, an element of any array or a packed
+// text; false (array unchanged) when no memory could be had.
+bool AppendElement(CStringArray* array, char* text) {
+  if (!MakeRoomForOne(array)) return false;
+  char* element = ShareText(text);
+  if (element == nullptr) return false;
+  array->data[array->size++] = element;
+  return true;
+}
+
 template <typename Array, typename Value>
 int32_t AddValue(Array* array, Value value) {
   if (array == nullptr || !MakeRoomForOne(array)) return -1;
@@ -225,13 +323,10 @@ bool AppendText(CStringArray* array, std::string_view text) {
 bool AppendShared(CStringArray* array, const CStringArray& from, int32_t index) {
   if (index < 0 || index >= from.size) return false;
   // Read before growing: `from` may be `array` itself, whose storage moves.
-  char* source = from.data[index];
-  if (!MakeRoomForOne(array)) return false;
-  char* element = ShareText(source);
-  if (element == nullptr) return false;
-  array->data[array->size++] = element;
-  return true;
+  return AppendElement(array, from.data[index]);
 }
+
+bool AppendPacked(CStringArray* array, char* text) { return AppendElement(array, text); }
 
 bool ReplaceText(CStringArray* array, int32_t index, std::string_view text) {
   if (index < 0 || index >= array->size) return false;
@@ -242,13 +337,56 @@ bool ReplaceText(CStringArray* array, int32_t index, std::string_view text) {
   return true;
 }
 
-bool AppendByte(CByteArray* array, uint8_t value) { return AddValue(array, value) >= 0; }
+bool GrowAndAppendByte(CByteArray* array, uint8_t value) { return AddValue(array, value) >= 0; }
 
-bool AppendDWord(CDWordArray* array, uint32_t value) { return AddValue(array, value) >= 0; }
+bool GrowAndAppendDWord(CDWordArray* array, uint32_t value) { return AddValue(array, value) >= 0; }
 
 bool Reserve(CStringArray* array, int32_t capacity) { return GrowTo(array, capacity); }
 bool Reserve(CByteArray* array, int32_t capacity) { return GrowTo(array, capacity); }
 bool Reserve(CDWordArray* array, int32_t capacity) { return GrowTo(array, capacity); }
+
+void ShrinkToFit(CStringArray* array) { ShrinkToFitOf(array); }
+void ShrinkToFit(CByteArray* array) { ShrinkToFitOf(array); }
+void ShrinkToFit(CDWordArray* array) { ShrinkToFitOf(array); }
+
+void SwapContents(CStringArray* a, CStringArray* b) { SwapContentsOf(a, b); }
+void SwapContents(CByteArray* a, CByteArray* b) { SwapContentsOf(a, b); }
+void SwapContents(CDWordArray* a, CDWordArray* b) { SwapContentsOf(a, b); }
+
+TextPacker::~TextPacker() {
+  if (block_ != nullptr) ReleaseBlock(static_cast<TextBlock*>(static_cast<void*>(block_)));
+}
+
+char* TextPacker::BeginInNewBlock(std::size_t max_length) {
+  begun_ = nullptr;
+  if (max_length > std::numeric_limits<std::size_t>::max() - kSingleTextOffset - 1) return nullptr;
+  // A new block, as large as the doubling allows; when memory is too tight
+  // for that, just large enough for this text. A text too long for any
+  // packed block gets one of its own.
+  const std::size_t exact = kSingleTextOffset + max_length + 1;
+  std::size_t size = next_size_ == 0 ? kFirstPackedBlockSize : next_size_;
+  char* block = nullptr;
+  if (size > exact) block = NewBlock(size);
+  if (block == nullptr) {
+    size = exact;
+    block = NewBlock(size);
+  }
+  if (block == nullptr) return nullptr;
+  if (block_ != nullptr) ReleaseBlock(static_cast<TextBlock*>(static_cast<void*>(block_)));
+  block_ = block;
+  block_refs_ = &static_cast<TextBlock*>(static_cast<void*>(block))->refs;
+  used_ = kBlockHeaderSize;
+  size_ = size;
+  next_size_ = std::min(kLargestPackedBlockSize, std::max(size, kFirstPackedBlockSize) * 2);
+  return Place();
+}
+
+char* TextPacker::FinishEmpty() {
+  // Empty text takes no room and no count, as everywhere else.
+  last_ = g_empty_text;
+  last_refs_ = nullptr;
+  return g_empty_text;
+}
 
 ReallocFunction SetReallocForTesting(ReallocFunction function) {
   ReallocFunction previous = g_realloc;

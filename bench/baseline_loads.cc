@@ -1,0 +1,83 @@
+#include "baseline_loads.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "dbfile/db_format.h"
+
+namespace torvane::bench {
+namespace {
+
+using platform::Status;
+
+}  // namespace
+
+int64_t FloorPass(platform::Platform& platform, const std::string& path, uint32_t block_size) {
+  std::unique_ptr<platform::File> file;
+  if (platform.OpenFile(path, platform::OpenMode::kRead, &file) != Status::kOk) return -1;
+  uint32_t length = 0;
+  if (file->Length(&length) != Status::kOk) return -1;
+  std::vector<uint8_t> block(block_size);
+  int64_t sum = 0;
+  uint32_t data_offset = dbfile::kDefaultDataOffset;
+  uint64_t next_record = data_offset;  // file offset of the next Status byte
+  for (uint64_t at = 0; at < length;) {
+    uint32_t got = 0;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(block_size, length - at));
+    if (file->Read(block.data(), want, &got) != Status::kOk || got == 0) return -1;
+    if (at == 0 && got >= dbfile::kHeaderSize) {
+      data_offset = dbfile::DecodeHeader(block.data()).data_offset;
+      next_record = data_offset;
+    }
+    for (; next_record < at + got; next_record += dbfile::kRecordSize) {
+      sum += block[static_cast<size_t>(next_record - at)];
+    }
+    at += got;
+  }
+  static_cast<void>(file->Close());
+  return sum;
+}
+
+bool NaiveLoad(platform::Platform& platform, const std::string& path, int sub_index,
+               NaiveTables* tables) {
+  *tables = NaiveTables();
+  std::unique_ptr<platform::File> file;
+  if (platform.OpenFile(path, platform::OpenMode::kRead, &file) != Status::kOk) return false;
+  uint32_t length = 0;
+  if (file->Length(&length) != Status::kOk) return false;
+  uint8_t header_bytes[dbfile::kHeaderSize] = {};
+  uint32_t got = 0;
+  if (file->Read(header_bytes, dbfile::kHeaderSize, &got) != Status::kOk) return false;
+  const dbfile::DBHeader header = dbfile::DecodeHeader(header_bytes);
+  uint32_t position = header.data_offset;
+
+  std::string previous;
+  while (uint64_t{position} + dbfile::kRecordSize <= length) {
+    // Positioned, as SeekNextClip reads.
+    if (file->Seek(position) != Status::kOk) return false;
+    uint8_t bytes[dbfile::kRecordSize] = {};
+    if (file->Read(bytes, dbfile::kRecordSize, &got) != Status::kOk) return false;
+    const uint32_t offset = position;
+    position += dbfile::kRecordSize;
+    const dbfile::DBRecord record = dbfile::DecodeRecord(bytes);
+    if (record.status == 0 || record.sub_index != sub_index) continue;
+    if (record.stamp != previous) {
+      std::string directory = record.directory;
+      while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+      const std::string prefix = sub_index == 0 ? "Event" : "QzDST";
+      const std::string extension = record.file_type == 0 ? ".avi" : ".m1v";
+      tables->names.push_back(record.stamp);
+      tables->starts.push_back(record.stamp);
+      tables->ends.push_back(record.stamp);
+      tables->kinds.push_back(record.status);
+      tables->offsets.push_back(offset);
+      tables->paths.push_back(directory + "\\" + prefix + record.stamp + extension);
+    }
+    previous = record.stamp;
+  }
+  static_cast<void>(file->Close());
+  return true;
+}
+
+}  // namespace torvane::bench

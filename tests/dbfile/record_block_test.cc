@@ -1,0 +1,257 @@
+// DBFile::ReadRecordBlock: the records that SeekNextClip or ReadNextClip
+// would read one call each, read a block at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbfile/db_file.h"
+#include "support/db_builder.h"
+#include "support/faulty_platform.h"
+#include "support/temp_dir.h"
+#include "support/unique_name.h"
+
+namespace torvane::dbfile {
+namespace {
+
+using platform::Platform;
+using platform::Status;
+using torvane::testing::DbBuilder;
+using torvane::testing::FaultyPlatform;
+using torvane::testing::FileOp;
+using torvane::testing::RecordFields;
+using torvane::testing::TempDir;
+using torvane::testing::UniqueName;
+using Bytes = std::vector<uint8_t>;
+
+// `count` records whose bytes all differ, from `data_offset` on, and the
+// first `partial` bytes of one more.
+Bytes Database(int count, uint32_t data_offset, uint32_t partial) {
+  DbBuilder builder;
+  builder.WithDataOffset(data_offset);
+  for (int i = 0; i < count; ++i) {
+    RecordFields record;
+    record.status = static_cast<uint8_t>(i % 3);
+    record.stamp = std::to_string(20240000000000000 + i);
+    record.directory = "D:\\Rec\\" + std::to_string(i);
+    record.sub_index = static_cast<uint8_t>(i % 2);
+    record.file_size = static_cast<uint32_t>(i) * 7919;
+    builder.AppendRecord(record);
+  }
+  if (partial > 0) builder.AppendPartial(partial);
+  return builder.Bytes();
+}
+
+// What the record at `offset` reads as: its bytes, zeros past the file's end.
+Bytes RecordAt(const Bytes& file, uint32_t offset) {
+  Bytes record(kRecordSize, 0);
+  for (uint32_t i = 0; i < kRecordSize && offset + i < file.size(); ++i) {
+    record[i] = file[offset + i];
+  }
+  return record;
+}
+
+class RecordBlockTest : public ::testing::Test {
+ protected:
+  DBFile& Open(const Bytes& bytes, Platform& platform) {
+    dir_.WriteFile("Cam1.db", bytes);
+    db_ = std::make_unique<DBFile>(platform);
+    db_->AttachDB(dir_.WinPath("Cam1.db"), 1, kVideoChannel, location_);
+    EXPECT_TRUE(db_->LockAndOpenDB());
+    return *db_;
+  }
+
+  TempDir dir_;
+  std::string location_ = UniqueName("record-block-");
+  std::unique_ptr<DBFile> db_;
+};
+
+struct CoverCase {
+  const char* name;
+  int records;
+  uint32_t data_offset;
+  uint32_t partial;
+};
+
+const CoverCase kCoverCases[] = {
+    {"NoRecord", 0, 32, 0},
+    {"WholeRecords", 10, 32, 0},
+    {"PartialOfOneByte", 10, 32, 1},
+    {"PartialOfAllButOneByte", 10, 32, 351},
+    {"OnlyAPartial", 0, 32, 100},
+    {"RecordsFromOffset64", 7, 64, 20},
+    {"HeaderShorterThanItsOffset", 3, 500, 0},
+};
+
+// Every mode and block size reads the records its reader reads, in order,
+// each at its own offset, and then reports the end.
+TEST_F(RecordBlockTest, BlocksCoverTheRecordsOfTheReader) {
+  for (const CoverCase& c : kCoverCases) {
+    const Bytes bytes = Database(c.records, c.data_offset, c.partial);
+    for (PassMode mode : {PassMode::kSeek, PassMode::kSequential}) {
+      for (uint32_t capacity : {1u, 3u, 1000u}) {
+        SCOPED_TRACE(std::string(c.name) + (mode == PassMode::kSeek ? ", seek" : ", sequential") +
+                     ", capacity " + std::to_string(capacity));
+        DBFile& db = Open(bytes, Platform::Default());
+        // The reader's records: up to the end for SeekNextClip, whole ones
+        // for ReadNextClip.
+        std::vector<uint32_t> offsets;
+        for (uint32_t at = c.data_offset; at < bytes.size(); at += kRecordSize) {
+          if (mode == PassMode::kSequential && at + kRecordSize > bytes.size()) break;
+          offsets.push_back(at);
+        }
+        std::vector<uint8_t> buffer(size_t{capacity} * kRecordSize, 0xEE);
+        size_t next = 0;
+        for (int calls = 0;; ++calls) {
+          ASSERT_LT(calls, 100);
+          uint32_t count = 99;
+          uint32_t first = 0;
+          const RecordBlock result =
+              db.ReadRecordBlock(mode, buffer.data(), capacity, &count, &first);
+          if (result == RecordBlock::kEnd) {
+            EXPECT_EQ(count, 0u);
+            break;
+          }
+          ASSERT_EQ(result, RecordBlock::kRecords);
+          ASSERT_GE(count, 1u);
+          ASSERT_LE(count, capacity);
+          ASSERT_LE(next + count, offsets.size());
+          EXPECT_EQ(first, offsets[next]);
+          for (uint32_t i = 0; i < count; ++i, ++next) {
+            const Bytes got(buffer.begin() + i * kRecordSize,
+                            buffer.begin() + (i + 1) * kRecordSize);
+            EXPECT_EQ(got, RecordAt(bytes, offsets[next])) << "record at " << offsets[next];
+          }
+        }
+        EXPECT_EQ(next, offsets.size());
+        db.CloseDB();
+      }
+    }
+  }
+}
+
+// A failed read or seek leaves the read position where it was, so nothing
+// is skipped: the pass ends there.
+TEST_F(RecordBlockTest, FailureLeavesTheReadPosition) {
+  const Bytes bytes = Database(6, 32, 0);
+  const struct {
+    const char* name;
+    PassMode mode;
+    FileOp op;
+  } cases[] = {
+      {"seek of the seek mode", PassMode::kSeek, FileOp::kSeek},
+      {"read of the seek mode", PassMode::kSeek, FileOp::kRead},
+      {"read of the sequential mode", PassMode::kSequential, FileOp::kRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultyPlatform faulty(Platform::Default());
+    DBFile& db = Open(bytes, faulty);
+    std::vector<uint8_t> buffer(4 * kRecordSize);
+    uint32_t count = 0;
+    uint32_t first = 0;
+    ASSERT_EQ(db.ReadRecordBlock(c.mode, buffer.data(), 4, &count, &first), RecordBlock::kRecords);
+    const uint32_t position = db.read_position();
+    EXPECT_EQ(position, 32 + 4 * kRecordSize);
+    faulty.FailFileOp(c.op, 1, Status::kIoError);
+    EXPECT_EQ(db.ReadRecordBlock(c.mode, buffer.data(), 4, &count, &first),
+              RecordBlock::kFileError);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(db.read_position(), position);
+    db.CloseDB();
+    EXPECT_EQ(faulty.held_levels(), 0);
+  }
+}
+
+// A file of 4 GiB - 1 bytes whose records start near the top of the offset
+// range: the position stops at the top instead of wrapping to the start.
+class TopOfRangePlatform : public platform::PlatformWrapper {
+ public:
+  static constexpr uint32_t kLength = 0xFFFFFFFFu;
+  static constexpr uint32_t kDataOffset = 0xFFFFFE00u;  // 511 bytes before the end
+
+  TopOfRangePlatform() : PlatformWrapper(Platform::Default()) {
+    header_ = DbBuilder().SetFixed32(kHeaderDataOffsetOffset, kDataOffset).Bytes();
+  }
+
+  std::vector<uint32_t>& read_sizes() { return read_sizes_; }
+
+  Status FileSize(const std::string&, uint32_t* size) override {
+    *size = kLength;
+    return Status::kOk;
+  }
+  Status OpenFile(const std::string&, platform::OpenMode,
+                  std::unique_ptr<platform::File>* file) override {
+    *file = std::make_unique<TopFile>(this);
+    return Status::kOk;
+  }
+
+ private:
+  class TopFile : public platform::File {
+   public:
+    explicit TopFile(TopOfRangePlatform* owner) : owner_(owner) {}
+    Status Length(uint32_t* length) override {
+      *length = kLength;
+      return Status::kOk;
+    }
+    Status Seek(uint32_t offset) override {
+      position_ = offset;
+      return Status::kOk;
+    }
+    Status Read(void* buffer, uint32_t size, uint32_t* got) override {
+      owner_->read_sizes_.push_back(size);
+      uint8_t* out = static_cast<uint8_t*>(buffer);
+      const uint64_t end = std::min<uint64_t>(uint64_t{position_} + size, kLength);
+      for (uint64_t at = position_; at < end; ++at) {
+        out[at - position_] = at < owner_->header_.size() ? owner_->header_[at] : 0x11;
+      }
+      *got = static_cast<uint32_t>(end - position_);
+      position_ = static_cast<uint32_t>(end);
+      return Status::kOk;
+    }
+    Status Write(const void*, uint32_t) override { return Status::kOk; }
+    Status Close() override { return Status::kOk; }
+
+   private:
+    TopOfRangePlatform* owner_;
+    uint32_t position_ = 0;
+  };
+
+  Bytes header_;
+  std::vector<uint32_t> read_sizes_;
+};
+
+TEST(RecordBlockTopOfRangeTest, PositionStopsAtTheTop) {
+  for (PassMode mode : {PassMode::kSeek, PassMode::kSequential}) {
+    SCOPED_TRACE(mode == PassMode::kSeek ? "seek" : "sequential");
+    TopOfRangePlatform top;
+    DBFile db(top);
+    db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("record-block-top-"));
+    ASSERT_TRUE(db.LockAndOpenDB());
+    top.read_sizes().clear();
+    std::vector<uint8_t> buffer(8 * kRecordSize);
+    uint32_t count = 0;
+    uint32_t first = 0;
+    ASSERT_EQ(db.ReadRecordBlock(mode, buffer.data(), 8, &count, &first), RecordBlock::kRecords);
+    EXPECT_EQ(first, TopOfRangePlatform::kDataOffset);
+    // One whole record and, for the seek mode, the 159 bytes after it.
+    EXPECT_EQ(count, mode == PassMode::kSeek ? 2u : 1u);
+    ASSERT_EQ(top.read_sizes().size(), 1u);
+    EXPECT_EQ(top.read_sizes()[0], mode == PassMode::kSeek ? 511u : kRecordSize);
+    if (mode == PassMode::kSeek) {
+      EXPECT_EQ(buffer[kRecordSize + 158], 0x11);
+      EXPECT_EQ(buffer[kRecordSize + 159], 0);  // past the end: zero
+      EXPECT_EQ(db.read_position(), 0xFFFFFFFFu);
+    } else {
+      EXPECT_EQ(db.read_position(), TopOfRangePlatform::kDataOffset + kRecordSize);
+    }
+    EXPECT_EQ(db.ReadRecordBlock(mode, buffer.data(), 8, &count, &first), RecordBlock::kEnd);
+    db.CloseDB();
+  }
+}
+
+}  // namespace
+}  // namespace torvane::dbfile

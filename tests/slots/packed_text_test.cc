@@ -1,0 +1,254 @@
+// Texts packed many to a block by TextPacker, and the table storage calls
+// the loads use around them (ShrinkToFit, SwapContents): a packed text is an
+// element like any other, whatever happens to the packer, to its block's
+// other texts or to the arrays that share it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "slots/record_array.h"
+
+namespace torvane::slots {
+namespace {
+
+std::vector<std::string> Contents(const CStringArray& array) {
+  std::vector<std::string> result;
+  for (int32_t i = 0; i < array.GetSize(); ++i) result.emplace_back(array[i]);
+  return result;
+}
+
+// Counts the allocator's calls and fails those from a chosen call on.
+class CountingAllocator {
+ public:
+  CountingAllocator() {
+    calls_ = 0;
+    fail_from_ = -1;
+    previous_ = SetReallocForTesting(&Realloc);
+  }
+  ~CountingAllocator() {
+    SetReallocForTesting(previous_);
+    fail_from_ = -1;
+  }
+  CountingAllocator(const CountingAllocator&) = delete;
+  CountingAllocator& operator=(const CountingAllocator&) = delete;
+
+  int calls() const { return calls_; }
+  // From now on, calls numbered `from` (0 = the next) to `until` - 1 fail.
+  void FailCalls(int from, int until) {
+    calls_ = 0;
+    fail_from_ = from;
+    fail_until_ = until;
+  }
+
+ private:
+  static void* Realloc(void* block, std::size_t size) {
+    const int call = calls_++;
+    if (fail_from_ >= 0 && call >= fail_from_ && call < fail_until_) return nullptr;
+    return std::realloc(block, size);
+  }
+
+  static inline int calls_ = 0;
+  static inline int fail_from_ = -1;
+  static inline int fail_until_ = 0;
+  ReallocFunction previous_ = nullptr;
+};
+
+// Texts of many lengths up to some 300 characters, each telling its number,
+// and now and then an empty one.
+std::string TextNumber(int i) {
+  if (i % 7 == 0) return std::string();
+  return std::to_string(i) + ":" + std::string(static_cast<size_t>(i % 300), 'a');
+}
+
+// Packs `text` and appends it to every array given.
+bool Pack(TextPacker& packer, const std::string& text, std::vector<CStringArray*> arrays) {
+  char* room = packer.Begin(text.size());
+  if (room == nullptr) return false;
+  if (!text.empty()) std::memcpy(room, text.data(), text.size());
+  if (packer.Finish(text.size()) == nullptr) return false;
+  for (CStringArray* array : arrays) {
+    if (!packer.AppendLast(array)) return false;
+  }
+  return true;
+}
+
+TEST(TextPackerTest, PackedTextsOutliveThePackerAndEachOther) {
+  CStringArray names;
+  CStringArray copies;
+  std::vector<std::string> expected;
+  {
+    TextPacker packer;
+    for (int i = 0; i < 5000; ++i) {
+      expected.push_back(TextNumber(i));
+      ASSERT_TRUE(Pack(packer, expected.back(), {&names, &copies}));
+    }
+  }  // the packer goes first
+  EXPECT_EQ(Contents(names), expected);
+  EXPECT_EQ(Contents(copies), expected);
+  for (int32_t i = 0; i < names.GetSize(); ++i) {
+    // One text, two holders.
+    EXPECT_EQ(names.data[i], copies.data[i]);
+  }
+
+  // Removing, replacing and cutting texts in one array leaves the other.
+  ASSERT_TRUE(names.RemoveAt(100, 2000));
+  ASSERT_TRUE(names.SetAt(0, "replaced"));
+  ASSERT_TRUE(names.SetSize(1000));
+  EXPECT_EQ(Contents(copies), expected);
+  copies.RemoveAll();
+  EXPECT_STREQ("replaced", names[0]);
+  for (int32_t i = 1; i < names.GetSize(); ++i) {
+    const int original = i < 100 ? i : i + 2000;
+    EXPECT_EQ(names[i], expected[static_cast<size_t>(original)]) << i;
+  }
+}
+
+TEST(TextPackerTest, ManyTextsAskTheAllocatorRarely) {
+  CStringArray paths;
+  ASSERT_TRUE(Reserve(&paths, 20000));
+  CountingAllocator allocator;
+  TextPacker packer;
+  const std::string path(67, 'p');
+  for (int i = 0; i < 20000; ++i) ASSERT_TRUE(Pack(packer, path, {&paths}));
+  // 20,000 texts of 70 bytes with their distances are some 1.4 MB: a few
+  // dozen blocks, not one each.
+  EXPECT_LE(allocator.calls(), 40);
+  EXPECT_EQ(paths.GetSize(), 20000);
+  EXPECT_EQ(std::string(paths[19999]), path);
+}
+
+TEST(TextPackerTest, TextLongerThanAnyPackedBlockGetsABlockOfItsOwn) {
+  CStringArray array;
+  TextPacker packer;
+  const std::string small = "before";
+  const std::string huge(200000, 'h');
+  ASSERT_TRUE(Pack(packer, small, {&array}));
+  ASSERT_TRUE(Pack(packer, huge, {&array}));
+  ASSERT_TRUE(Pack(packer, small, {&array}));
+  EXPECT_EQ(Contents(array), (std::vector<std::string>{small, huge, small}));
+  ASSERT_TRUE(array.RemoveAt(1));
+  EXPECT_EQ(Contents(array), (std::vector<std::string>{small, small}));
+}
+
+TEST(TextPackerTest, EmptyTextIsTheSharedEmptyText) {
+  CStringArray array;
+  TextPacker packer;
+  ASSERT_TRUE(Pack(packer, "", {&array}));
+  ASSERT_EQ(array.Add(""), 1);
+  EXPECT_EQ(array.data[0], array.data[1]);
+  EXPECT_STREQ("", array[0]);
+}
+
+TEST(TextPackerTest, TightMemoryFallsBackToABlockForOneText) {
+  CStringArray array;
+  ASSERT_TRUE(Reserve(&array, 4));
+  CountingAllocator allocator;
+  TextPacker packer;
+  // The first block of the usual size is refused, one just large enough is
+  // granted.
+  allocator.FailCalls(0, 1);
+  ASSERT_TRUE(Pack(packer, "first", {&array}));
+  EXPECT_EQ(allocator.calls(), 2);
+  ASSERT_TRUE(Pack(packer, "second", {&array}));
+  EXPECT_EQ(Contents(array), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(TextPackerTest, NoMemoryAddsNothing) {
+  CStringArray array;
+  ASSERT_TRUE(array.SetSize(2));
+  ASSERT_TRUE(array.SetAt(1, "kept"));
+  CountingAllocator allocator;
+  TextPacker packer;
+  allocator.FailCalls(0, 1000);
+  EXPECT_EQ(packer.Begin(10), nullptr);
+  EXPECT_EQ(packer.Finish(3), nullptr);
+  EXPECT_FALSE(packer.AppendLast(&array));
+  EXPECT_EQ(Contents(array), (std::vector<std::string>{"", "kept"}));
+}
+
+TEST(TextPackerTest, FullArrayGrowsOrRefusesWholly) {
+  CStringArray array;
+  ASSERT_TRUE(array.SetSize(8));  // full: capacity 8
+  ASSERT_EQ(array.capacity, 8);
+  TextPacker packer;
+  char* room = packer.Begin(4);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "text", 4);
+  packer.Finish(4);
+  {
+    CountingAllocator allocator;
+    allocator.FailCalls(0, 1000);
+    EXPECT_FALSE(packer.AppendLast(&array));
+  }
+  EXPECT_EQ(array.GetSize(), 8);
+  ASSERT_TRUE(packer.AppendLast(&array));
+  EXPECT_STREQ("text", array[8]);
+}
+
+TEST(TableStorageTest, ShrinkToFitKeepsEveryElement) {
+  CStringArray strings;
+  CByteArray bytes;
+  CDWordArray dwords;
+  ASSERT_TRUE(Reserve(&strings, 1000));
+  ASSERT_TRUE(Reserve(&bytes, 1000));
+  ASSERT_TRUE(Reserve(&dwords, 1000));
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(AppendText(&strings, std::to_string(i)));
+    ASSERT_TRUE(AppendByte(&bytes, static_cast<uint8_t>(i)));
+    ASSERT_TRUE(AppendDWord(&dwords, static_cast<uint32_t>(i) * 1000));
+  }
+  ShrinkToFit(&strings);
+  ShrinkToFit(&bytes);
+  ShrinkToFit(&dwords);
+  EXPECT_EQ(strings.capacity, 10);
+  EXPECT_EQ(bytes.capacity, 10);
+  EXPECT_EQ(dwords.capacity, 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(std::string(strings[i]), std::to_string(i));
+    EXPECT_EQ(bytes[i], i);
+    EXPECT_EQ(dwords[i], static_cast<uint32_t>(i) * 1000);
+  }
+  // An empty array gives all its storage back.
+  CDWordArray empty;
+  ASSERT_TRUE(Reserve(&empty, 50));
+  ShrinkToFit(&empty);
+  EXPECT_EQ(empty.data, nullptr);
+  EXPECT_EQ(empty.capacity, 0);
+}
+
+TEST(TableStorageTest, FailedShrinkKeepsTheLargerStorage) {
+  CByteArray bytes;
+  ASSERT_TRUE(Reserve(&bytes, 100));
+  ASSERT_TRUE(AppendByte(&bytes, 7));
+  CountingAllocator allocator;
+  allocator.FailCalls(0, 1000);
+  ShrinkToFit(&bytes);
+  EXPECT_EQ(bytes.capacity, 100);
+  EXPECT_EQ(bytes.GetSize(), 1);
+  EXPECT_EQ(bytes[0], 7);
+}
+
+TEST(TableStorageTest, SwapContentsMovesEverythingAndAllocatesNothing) {
+  CStringArray a;
+  CStringArray b;
+  ASSERT_TRUE(AppendText(&a, "one"));
+  ASSERT_TRUE(AppendText(&a, "two"));
+  ASSERT_TRUE(AppendText(&b, "other"));
+  char** const a_data = a.data;
+  const int32_t a_capacity = a.capacity;
+  CountingAllocator allocator;
+  SwapContents(&a, &b);
+  EXPECT_EQ(allocator.calls(), 0);
+  EXPECT_EQ(b.data, a_data);
+  EXPECT_EQ(b.capacity, a_capacity);
+  EXPECT_EQ(Contents(b), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(Contents(a), (std::vector<std::string>{"other"}));
+}
+
+}  // namespace
+}  // namespace torvane::slots
