@@ -61,9 +61,7 @@ TEST(DbFormatTest, FreshHeaderIsAllZeroButWrittenAndDataOffset) {
   header.written = 1;
   std::vector<uint8_t> encoded(32, 0xCC);
   EncodeHeader(header, encoded.data());
-  std::vector<uint8_t> expected(26, 0);
-  expected.insert(expected.end(), {0x01, 0x00, 0x20, 0x00, 0x00, 0x00});
-  EXPECT_EQ(encoded, expected);
+  EXPECT_EQ(encoded, testing::DbBuilder::FreshHeader());
 }
 
 TEST(DbFormatTest, RecordFieldsDecodeAtTheirOffsets) {

@@ -141,8 +141,10 @@ RecordFields DbBuilder::DefaultRecord() {
 }
 
 std::vector<uint8_t> DbBuilder::FreshHeader() {
-  std::vector<uint8_t> out(26, 0);
-  out.insert(out.end(), {0x01, 0x00, 0x20, 0x00, 0x00, 0x00});
+  // 26 zero bytes, then 01 00 20 00 00 00, spelt out rather than encoded.
+  std::vector<uint8_t> out(32, 0);
+  out[26] = 0x01;
+  out[28] = 0x20;
   return out;
 }
 
