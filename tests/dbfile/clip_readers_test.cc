@@ -1,13 +1,14 @@
 // The two clip readers of DBFile: SeekNextClip and ReadNextClip.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "dbfile/db_file.h"
+#include "support/attached_db.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
 #include "support/temp_dir.h"
@@ -23,7 +24,9 @@ using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
+using torvane::testing::TopOfRangePlatform;
 using torvane::testing::UniqueName;
+using torvane::testing::WriteAndAttach;
 using Bytes = std::vector<uint8_t>;
 
 constexpr char kStampA[] = "20240102030405123";
@@ -81,9 +84,7 @@ class ClipReadersTest : public ::testing::Test {
   DBFile& Open(const Bytes& bytes, Platform& platform, uint16_t audio_channel = kVideoChannel) {
     name_ = audio_channel == kVideoChannel ? "Cam1.db" : "Aud1.db";
     bytes_ = bytes;
-    dir_.WriteFile(name_, bytes);
-    db_ = std::make_unique<DBFile>(platform);
-    db_->AttachDB(dir_.WinPath(name_), 1, audio_channel, location_);
+    db_ = WriteAndAttach(dir_, name_, bytes, platform, audio_channel, location_);
     // The check at attachment may not repair the file under test.
     EXPECT_EQ(dir_.ReadFile(name_), bytes);
     EXPECT_TRUE(db_->LockAndOpenDB());
@@ -343,77 +344,20 @@ TEST_F(ClipReadersTest, ReadOrSeekErrorEndsThePassAsFileError) {
   }
 }
 
-// A file of 4 GiB - 1 bytes held in memory: a header whose DataOffset puts
-// one live record near the top of the offset range, zeros elsewhere. Reads
-// are counted and fail after a few, so a reader whose position wraps around
-// ends instead of running through the whole range.
-class TopOfRangePlatform : public platform::PlatformWrapper {
- public:
-  static constexpr uint32_t kLength = 0xFFFFFFFFu;
-  static constexpr uint32_t kDataOffset = 0xFFFFFE00u;
-
-  TopOfRangePlatform() : PlatformWrapper(Platform::Default()) {
-    header_ = DbBuilder().SetFixed32(kHeaderDataOffsetOffset, kDataOffset).Bytes();
-    record_ = DbBuilder::RecordBytes(Clip(kStampA));
-  }
-
-  int reads() const { return reads_; }
-
-  Status FileSize(const std::string&, uint32_t* size) override {
-    *size = kLength;
-    return Status::kOk;
-  }
-  Status OpenFile(const std::string&, platform::OpenMode,
-                  std::unique_ptr<platform::File>* file) override {
-    *file = std::make_unique<TopFile>(this);
-    return Status::kOk;
-  }
-
- private:
-  class TopFile : public platform::File {
-   public:
-    explicit TopFile(TopOfRangePlatform* owner) : owner_(owner) {}
-    Status Length(uint32_t* length) override {
-      *length = kLength;
-      return Status::kOk;
-    }
-    Status Seek(uint32_t offset) override {
-      position_ = offset;
-      return Status::kOk;
-    }
-    Status Read(void* buffer, uint32_t size, uint32_t* got) override {
-      *got = 0;
-      if (++owner_->reads_ > 10) return Status::kIoError;
-      uint8_t* out = static_cast<uint8_t*>(buffer);
-      const uint64_t end = std::min<uint64_t>(uint64_t{position_} + size, kLength);
-      for (uint64_t at = position_; at < end; ++at) {
-        uint8_t byte = 0;
-        if (at < owner_->header_.size()) byte = owner_->header_[at];
-        if (at >= kDataOffset && at < kDataOffset + kRecordSize)
-          byte = owner_->record_[at - kDataOffset];
-        out[at - position_] = byte;
-      }
-      *got = static_cast<uint32_t>(end - position_);
-      position_ = static_cast<uint32_t>(end);
-      return Status::kOk;
-    }
-    Status Write(const void*, uint32_t) override { return Status::kOk; }
-    Status Close() override { return Status::kOk; }
-
-   private:
-    TopOfRangePlatform* owner_;
-    uint32_t position_ = 0;
-  };
-
-  Bytes header_;
-  Bytes record_;
-  int reads_ = 0;
-};
+// A file of 4 GiB - 1 bytes whose DataOffset puts one live record near the
+// top of the offset range, zeros elsewhere. Reads fail after a few, so a
+// reader whose position wraps around ends instead of running through the
+// whole range.
+TopOfRangePlatform TopOfRange() {
+  return TopOfRangePlatform(
+      DbBuilder().SetFixed32(kHeaderDataOffsetOffset, TopOfRangePlatform::kDataOffset).Bytes(),
+      DbBuilder::RecordBytes(Clip(kStampA)), 0, 10);
+}
 
 TEST(ClipReadersTopOfRangeTest, ReadPositionNeverWrapsAroundFourGiB) {
   for (Reader reader : {Reader::kSeek, Reader::kRead}) {
     SCOPED_TRACE(reader == Reader::kSeek ? "SeekNextClip" : "ReadNextClip");
-    TopOfRangePlatform top;
+    TopOfRangePlatform top = TopOfRange();
     DBFile db(top);
     EXPECT_EQ(db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("readers-")),
               AttachResult::kPartialRecord);

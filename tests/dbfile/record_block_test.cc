@@ -2,13 +2,13 @@
 // would read one call each, read a block at a time.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dbfile/db_file.h"
+#include "support/attached_db.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
 #include "support/temp_dir.h"
@@ -24,7 +24,9 @@ using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
+using torvane::testing::TopOfRangePlatform;
 using torvane::testing::UniqueName;
+using torvane::testing::WriteAndAttach;
 using Bytes = std::vector<uint8_t>;
 
 // `count` records whose bytes all differ, from `data_offset` on, and the
@@ -57,9 +59,7 @@ Bytes RecordAt(const Bytes& file, uint32_t offset) {
 class RecordBlockTest : public ::testing::Test {
  protected:
   DBFile& Open(const Bytes& bytes, Platform& platform) {
-    dir_.WriteFile("Cam1.db", bytes);
-    db_ = std::make_unique<DBFile>(platform);
-    db_->AttachDB(dir_.WinPath("Cam1.db"), 1, kVideoChannel, location_);
+    db_ = WriteAndAttach(dir_, "Cam1.db", bytes, platform, kVideoChannel, location_);
     EXPECT_TRUE(db_->LockAndOpenDB());
     return *db_;
   }
@@ -166,68 +166,19 @@ TEST_F(RecordBlockTest, FailureLeavesTheReadPosition) {
   }
 }
 
-// A file of 4 GiB - 1 bytes whose records start near the top of the offset
-// range: the position stops at the top instead of wrapping to the start.
-class TopOfRangePlatform : public platform::PlatformWrapper {
- public:
-  static constexpr uint32_t kLength = 0xFFFFFFFFu;
-  static constexpr uint32_t kDataOffset = 0xFFFFFE00u;  // 511 bytes before the end
-
-  TopOfRangePlatform() : PlatformWrapper(Platform::Default()) {
-    header_ = DbBuilder().SetFixed32(kHeaderDataOffsetOffset, kDataOffset).Bytes();
-  }
-
-  std::vector<uint32_t>& read_sizes() { return read_sizes_; }
-
-  Status FileSize(const std::string&, uint32_t* size) override {
-    *size = kLength;
-    return Status::kOk;
-  }
-  Status OpenFile(const std::string&, platform::OpenMode,
-                  std::unique_ptr<platform::File>* file) override {
-    *file = std::make_unique<TopFile>(this);
-    return Status::kOk;
-  }
-
- private:
-  class TopFile : public platform::File {
-   public:
-    explicit TopFile(TopOfRangePlatform* owner) : owner_(owner) {}
-    Status Length(uint32_t* length) override {
-      *length = kLength;
-      return Status::kOk;
-    }
-    Status Seek(uint32_t offset) override {
-      position_ = offset;
-      return Status::kOk;
-    }
-    Status Read(void* buffer, uint32_t size, uint32_t* got) override {
-      owner_->read_sizes_.push_back(size);
-      uint8_t* out = static_cast<uint8_t*>(buffer);
-      const uint64_t end = std::min<uint64_t>(uint64_t{position_} + size, kLength);
-      for (uint64_t at = position_; at < end; ++at) {
-        out[at - position_] = at < owner_->header_.size() ? owner_->header_[at] : 0x11;
-      }
-      *got = static_cast<uint32_t>(end - position_);
-      position_ = static_cast<uint32_t>(end);
-      return Status::kOk;
-    }
-    Status Write(const void*, uint32_t) override { return Status::kOk; }
-    Status Close() override { return Status::kOk; }
-
-   private:
-    TopOfRangePlatform* owner_;
-    uint32_t position_ = 0;
-  };
-
-  Bytes header_;
-  std::vector<uint32_t> read_sizes_;
-};
+// A file of 4 GiB - 1 bytes whose records start 511 bytes before its end,
+// the bytes past the header all 0x11: the position stops at the top
+// instead of wrapping to the start.
+TopOfRangePlatform TopOfRange() {
+  return TopOfRangePlatform(
+      DbBuilder().SetFixed32(kHeaderDataOffsetOffset, TopOfRangePlatform::kDataOffset).Bytes(), {},
+      0x11, 0);
+}
 
 TEST(RecordBlockTopOfRangeTest, PositionStopsAtTheTop) {
   for (PassMode mode : {PassMode::kSeek, PassMode::kSequential}) {
     SCOPED_TRACE(mode == PassMode::kSeek ? "seek" : "sequential");
-    TopOfRangePlatform top;
+    TopOfRangePlatform top = TopOfRange();
     DBFile db(top);
     db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("record-block-top-"));
     ASSERT_TRUE(db.LockAndOpenDB());

@@ -16,6 +16,7 @@
 #include "dbfile/db_file.h"
 #include "dbfile/db_format.h"
 #include "loading/read_pass.h"
+#include "support/attached_db.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,7 @@ using torvane::testing::FileOp;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
 using torvane::testing::UniqueName;
+using torvane::testing::WriteAndAttach;
 using Bytes = std::vector<uint8_t>;
 
 struct Entry {
@@ -85,11 +87,8 @@ class BlockPassTest : public ::testing::Test {
  protected:
   // Writes the database and attaches a DBFile to it over `platform`.
   std::unique_ptr<DBFile> Attach(const Bytes& bytes, bool audio, Platform& platform) {
-    const std::string name = audio ? "Aud1.db" : "Cam1.db";
-    dir_.WriteFile(name, bytes);
-    auto db = std::make_unique<DBFile>(platform);
-    db->AttachDB(dir_.WinPath(name), 1, audio ? 1 : dbfile::kVideoChannel, location_);
-    return db;
+    return WriteAndAttach(dir_, audio ? "Aud1.db" : "Cam1.db", bytes, platform,
+                          audio ? 1 : dbfile::kVideoChannel, location_);
   }
 
   // What a loop over the reader delivers, one call per clip, with the

@@ -14,8 +14,6 @@
 namespace torvane::testing {
 namespace {
 
-enum class Load { kFull, kRefresh };
-
 std::vector<uint8_t> AviWithText(int samples) {
   return AviWriter().AddStream("vids", 3, 3).AddStream("txts", samples, samples).Build();
 }
@@ -90,8 +88,7 @@ TEST_P(ProbeTest, LastEntryTakesItsTimesFromTheClip) {
   }
   const int32_t kind = c.audio ? kAudio : kVideo;
 
-  const bool answer = load == Load::kFull ? exports::LoadDB(state(), 0, 0, kind)
-                                          : exports::LoadDBNoReLoad(state(), 0, 0, kind);
+  const bool answer = RunLoad(load, kind);
   ASSERT_TRUE(answer);
   const TableContents t = Contents(0, 0, kind);
   ASSERT_EQ(t.names.size(), 1u);
@@ -107,9 +104,7 @@ INSTANTIATE_TEST_SUITE_P(BothLoads, ProbeTest,
                          ::testing::Combine(::testing::Values(Load::kFull, Load::kRefresh),
                                             ::testing::ValuesIn(kProbeCases)),
                          [](const ::testing::TestParamInfo<ProbeTest::ParamType>& test_info) {
-                           return std::string(std::get<0>(test_info.param) == Load::kFull
-                                                  ? "Full"
-                                                  : "Refresh") +
+                           return LoadName(std::get<0>(test_info.param)) +
                                   std::get<1>(test_info.param).name;
                          });
 
@@ -129,8 +124,7 @@ TEST_P(OnlyLastEntryTest, EarlierEntriesKeepTheirNames) {
   }
   Write("Cam1.db", builder);
 
-  const bool answer = GetParam() == Load::kFull ? exports::LoadDB(state(), 0, 0, kVideo)
-                                                : exports::LoadDBNoReLoad(state(), 0, 0, kVideo);
+  const bool answer = RunLoad(GetParam(), kVideo);
   ASSERT_TRUE(answer);
   const TableContents t = Contents(0, 0, kVideo);
   ASSERT_EQ(t.names.size(), 3u);
@@ -145,10 +139,7 @@ TEST_P(OnlyLastEntryTest, EarlierEntriesKeepTheirNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLoads, OnlyLastEntryTest,
-                         ::testing::Values(Load::kFull, Load::kRefresh),
-                         [](const ::testing::TestParamInfo<Load>& test_info) {
-                           return std::string(test_info.param == Load::kFull ? "Full" : "Refresh");
-                         });
+                         ::testing::Values(Load::kFull, Load::kRefresh), LoadParamName);
 
 using CompleteClipTimesTest = LibraryTest;
 

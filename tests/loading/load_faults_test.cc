@@ -23,8 +23,6 @@
 namespace torvane::testing {
 namespace {
 
-enum class Load { kFull, kRefresh };
-
 constexpr char kA[] = "20150302143005200";
 constexpr char kB[] = "20150302143006200";
 constexpr char kC[] = "20150302143007200";
@@ -157,11 +155,6 @@ class LoadFaultFixture : public LibraryTest {
   std::vector<std::string> Clips(Database database) const {
     if (database == Database::kEmpty) return {};
     return {kA, kB, kC};
-  }
-
-  static bool RunLoad(Load load, app::LibraryState& state) {
-    return load == Load::kFull ? exports::LoadDB(state, 0, 0, 1)
-                               : exports::LoadDBNoReLoad(state, 0, 0, 1);
   }
 
   // Checks what every load must leave: the lock free, equal lengths, the
@@ -361,7 +354,7 @@ TEST_P(TableMemoryTest, EveryFailurePoint) {
     g_realloc_calls = 0;
     g_realloc_fired = false;
     const slots::ReallocFunction previous = slots::SetReallocForTesting(&FailingRealloc);
-    const bool answer = RunLoad(GetParam(), state());
+    const bool answer = RunLoad(GetParam(), kVideo);
     slots::SetReallocForTesting(previous);
     EXPECT_TRUE(answer);
     CheckAfterLoad(!g_realloc_fired);
@@ -372,9 +365,7 @@ TEST_P(TableMemoryTest, EveryFailurePoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLoads, TableMemoryTest, ::testing::Values(Load::kFull, Load::kRefresh),
-                         [](const ::testing::TestParamInfo<Load>& test_info) {
-                           return std::string(test_info.param == Load::kFull ? "Full" : "Refresh");
-                         });
+                         LoadParamName);
 
 }  // namespace
 }  // namespace torvane::testing

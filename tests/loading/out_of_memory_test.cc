@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "dbfile/db_lock.h"
-#include "exports/camera_calls.h"
 #include "support/avi_writer.h"
 #include "support/db_builder.h"
 #include "support/library_fixture.h"
@@ -62,8 +61,6 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace torvane::testing {
 namespace {
 
-enum class Load { kFull, kRefresh };
-
 constexpr char kA[] = "20150302143005200";
 constexpr char kB[] = "20150302143006200";
 constexpr int kMaxFailurePoints = 2000;
@@ -95,8 +92,7 @@ TEST_P(OperatorNewTest, EveryFailurePoint) {
     g_new_calls = 0;
     g_new_fired = false;
     g_new_fail_at = n;
-    const bool answer = GetParam() == Load::kFull ? exports::LoadDB(state(), 0, 0, kVideo)
-                                                  : exports::LoadDBNoReLoad(state(), 0, 0, kVideo);
+    const bool answer = RunLoad(GetParam(), kVideo);
     g_new_fail_at = 0;
     EXPECT_TRUE(answer);
     EXPECT_TRUE(
@@ -117,9 +113,7 @@ TEST_P(OperatorNewTest, EveryFailurePoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLoads, OperatorNewTest, ::testing::Values(Load::kFull, Load::kRefresh),
-                         [](const ::testing::TestParamInfo<Load>& test_info) {
-                           return std::string(test_info.param == Load::kFull ? "Full" : "Refresh");
-                         });
+                         LoadParamName);
 
 }  // namespace
 }  // namespace torvane::testing

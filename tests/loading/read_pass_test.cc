@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "exports/camera_calls.h"
 #include "support/db_builder.h"
 #include "support/library_fixture.h"
 
@@ -17,8 +16,6 @@ namespace {
 constexpr char kA[] = "20150302143005200";
 constexpr char kB[] = "20150302143006200";
 constexpr char kX[] = "20150302143007200";
-
-enum class Load { kFull, kRefresh };
 
 struct Rec {
   uint8_t status;
@@ -65,8 +62,7 @@ TEST_P(DuplicateRuleTest, NeighbouringStampsOnly) {
   }
   Write("Cam1.db", builder);
 
-  const bool answer = load == Load::kFull ? exports::LoadDB(state(), 0, 0, kVideo)
-                                          : exports::LoadDBNoReLoad(state(), 0, 0, kVideo);
+  const bool answer = RunLoad(load, kVideo);
   EXPECT_TRUE(answer);
   const TableContents t = Contents(0, 0, kVideo);
   EXPECT_EQ(t.names, c.names);
@@ -83,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Load::kFull, Load::kRefresh),
                        ::testing::ValuesIn(kDuplicateCases)),
     [](const ::testing::TestParamInfo<DuplicateRuleTest::ParamType>& test_info) {
-      return std::string(std::get<0>(test_info.param) == Load::kFull ? "Full" : "Refresh") +
-             std::get<1>(test_info.param).name;
+      return LoadName(std::get<0>(test_info.param)) + std::get<1>(test_info.param).name;
     });
 
 }  // namespace

@@ -3,8 +3,15 @@
 #include <thread>
 
 #include "dbfile/db_lock.h"
+#include "exports/camera_calls.h"
 
 namespace torvane::testing {
+
+std::string LoadName(Load load) { return load == Load::kFull ? "Full" : "Refresh"; }
+
+std::string LoadParamName(const ::testing::TestParamInfo<Load>& info) {
+  return LoadName(info.param);
+}
 
 LibraryTest::LibraryTest() : platform_(platform::Platform::Default()) {
   platform_.set_dom(dir_.win());
@@ -28,6 +35,11 @@ void LibraryTest::Write(const std::string& name, const std::vector<uint8_t>& byt
 }
 
 void LibraryTest::StopLibrary() { state_.reset(); }
+
+bool LibraryTest::RunLoad(Load load, int32_t kind) {
+  return load == Load::kFull ? exports::LoadDB(*state_, 0, 0, kind)
+                             : exports::LoadDBNoReLoad(*state_, 0, 0, kind);
+}
 
 int32_t LibraryTest::Slot(int32_t camera, int32_t sub_index, int32_t kind) {
   return state_->slots().SlotIndex(camera, sub_index, kind);

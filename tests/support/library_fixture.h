@@ -19,6 +19,14 @@
 
 namespace torvane::testing {
 
+// The two loads of a slot's tables: LoadDB and LoadDBNoReLoad.
+enum class Load { kFull, kRefresh };
+
+// "Full" or "Refresh": the load's part of a test name.
+std::string LoadName(Load load);
+// The test name of a test over the loads alone, for INSTANTIATE_TEST_SUITE_P.
+std::string LoadParamName(const ::testing::TestParamInfo<Load>& info);
+
 class LibraryTest : public ::testing::Test {
  protected:
   static constexpr int32_t kVideo = 1;
@@ -47,6 +55,8 @@ class LibraryTest : public ::testing::Test {
   TableContents Contents(int32_t camera, int32_t sub_index, int32_t kind);
   // True when the six tables of the slot have one length.
   ::testing::AssertionResult EqualLengths(int32_t camera, int32_t sub_index, int32_t kind);
+  // Runs `load` on the slot of camera 0, sub-index 0 and `kind`; its answer.
+  bool RunLoad(Load load, int32_t kind);
 
  private:
   TempDir dir_;
