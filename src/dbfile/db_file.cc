@@ -24,6 +24,15 @@ NextClip NoClip(NextClip result, std::string* path, uint8_t* status) {
   return result;
 }
 
+// Where the readers start: the first record place, DataOffset + i x 352,
+// that lies wholly after the header. Records never start inside the
+// header, so a DataOffset below 32 gives up its first place, and a file
+// shorter than a header (whose DataOffset reads as zero or is cut short)
+// holds no record at all.
+uint32_t FirstRecordOffset(uint32_t data_offset) {
+  return data_offset >= kHeaderSize ? data_offset : data_offset + kRecordSize;
+}
+
 }  // namespace
 
 DBFile::DBFile(platform::Platform& platform) : platform_(platform) {}
@@ -79,6 +88,11 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
   if (file_length_ == 0) {
     CloseDB();
     return AttachResult::kConsistent;
+  }
+  // A header cut short is no header to repair: the file stays as it is.
+  if (file_length_ < kHeaderSize) {
+    CloseDB();
+    return AttachResult::kPartialRecord;
   }
   // Records cannot start beyond the end of the file; the unsigned rest below
   // would wrap and could pass for a whole number of records.
@@ -145,7 +159,7 @@ bool DBFile::LockAndOpenDB() {
     if (!WriteDBHeader()) return FailOpen();
   }
 
-  read_position_ = header_.data_offset;
+  read_position_ = FirstRecordOffset(header_.data_offset);
   // At 32 the pointer already stands there after a whole header read or
   // write; after a short read or a failed write the file is shorter than 32
   // bytes, and both readers end before they read.

@@ -19,7 +19,7 @@ namespace torvane::dbfile {
 // What AttachDB found.
 enum class AttachResult : int {
   kConsistent = 0,     // consistent, repaired, or not reopenable or measurable for repair
-  kPartialRecord = 1,  // the length does not fit whole records; file left alone
+  kPartialRecord = 1,  // the length does not fit a header and whole records; file left alone
   kMissing = 2,        // no such file
   kNoLock = -1,        // the database lock could not be created; nothing attached
 };
@@ -104,7 +104,8 @@ class DBFile {
                         const std::string& location);
 
   // True: lock held, file open read/write, header copy current, file pointer
-  // and read position at DataOffset. False: lock not held, file closed (the
+  // and read position at the first record place wholly after the header
+  // (DataOffset in every file a writer makes). False: lock not held, file closed (the
   // file could not be opened, the lock wait failed, or a header read, write
   // or seek failed).
   bool LockAndOpenDB();
