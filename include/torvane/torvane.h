@@ -214,6 +214,19 @@ TORVANE_API TorvaneBool TORVANE_CALL LoadDBNoReLoad(int32_t camera, int32_t sub_
  * slot; always true. */
 TORVANE_API TorvaneBool TORVANE_CALL ReLoadDB(int32_t camera, int32_t sub_index, uint32_t unused);
 
+/* For inspection tools, beside the nine exports, which never hand out an
+ * audio slot: the six record tables of the audio slot of (camera 0..63,
+ * sub-index 0..99), as GetDBArray hands out a video slot's, creating the
+ * slot when its database file exists (LoadDB with kind 0 fills them). On
+ * false the six variables are left untouched. */
+TORVANE_API TorvaneBool TORVANE_CALL TorvaneGetAudioDBArray(CStringArray** names,
+                                                            CByteArray** kinds,
+                                                            CStringArray** starts,
+                                                            CStringArray** ends,
+                                                            CDWordArray** offsets,
+                                                            CStringArray** paths, int32_t camera,
+                                                            int32_t sub_index);
+
 #ifdef __cplusplus
 }
 #endif

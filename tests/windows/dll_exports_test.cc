@@ -164,6 +164,7 @@ constexpr ExportName kExports[] = {
     {"LoadDB", 12},
     {"LoadDBNoReLoad", 12},
     {"ReLoadDB", 12},
+    {"TorvaneGetAudioDBArray", 32},
     {"TorvaneStringArrayAdd", 8},
     {"TorvaneStringArraySetAt", 12},
     {"TorvaneStringArraySetSize", 8},

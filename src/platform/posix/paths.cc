@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/path_map.h"
+
 namespace torvane::platform {
 
 namespace {
@@ -40,6 +42,7 @@ bool DriveFolder(char letter, std::string* folder) {
 bool ToHostPath(const std::string& windows_path, std::string* host_path) {
   host_path->clear();
   std::string path = windows_path.substr(0, windows_path.find('\0'));
+  if (MapWindowsPath(path, host_path)) return true;
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return false;
 
   std::string result;

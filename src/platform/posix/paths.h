@@ -11,9 +11,10 @@
 
 namespace torvane::platform {
 
-// Converts a Windows-form path to host form by text alone: every backslash
-// becomes a slash, and a leading "X:" (either case) becomes the folder that
-// TORVANE_DRIVE_X names. The path ends at an embedded NUL, as it would for a
+// Converts a Windows-form path to host form by text alone: a path under a
+// prefix of TORVANE_MAP becomes a path in its folder (path_map.h); otherwise
+// every backslash becomes a slash, and a leading "X:" (either case) becomes
+// the folder that TORVANE_DRIVE_X names. The path ends at an embedded NUL, as it would for a
 // Windows call. False, with *host_path empty, when the path has no host
 // form: an unmapped drive, or a "\\server" or "//server" path.
 bool ToHostPath(const std::string& windows_path, std::string* host_path);
