@@ -33,6 +33,16 @@ uint32_t FirstRecordOffset(uint32_t data_offset) {
   return data_offset >= kHeaderSize ? data_offset : data_offset + kRecordSize;
 }
 
+// How far the readers read in a file of `length` bytes whose records start
+// at `first_record`: to its end, or, in a file whose length does not fit
+// 32 bits, to the end of its last whole record below 4 GiB, so that every
+// record delivered and the offset just past it fit the 32-bit offsets.
+uint32_t ReadableLength(uint64_t length, uint32_t first_record) {
+  if (length <= kMaxFileLength) return static_cast<uint32_t>(length);
+  const uint32_t room = static_cast<uint32_t>(kMaxFileLength) - first_record;
+  return first_record + room / kRecordSize * kRecordSize;
+}
+
 }  // namespace
 
 DBFile::DBFile(platform::Platform& platform) : platform_(platform) {}
@@ -73,7 +83,7 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
       CloseDB();
       return AttachResult::kConsistent;
     }
-    file_length_ = static_cast<uint32_t>(length);
+    file_length_ = ReadableLength(length, read_position_);
     CloseDB();
   }
 
@@ -104,6 +114,11 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
   if (rest % kRecordSize != 0) {
     CloseDB();
     return AttachResult::kPartialRecord;
+  }
+  // A file that may not be written keeps its header as it is.
+  if (!writable_) {
+    CloseDB();
+    return AttachResult::kConsistent;
   }
   const int32_t record_count = static_cast<int32_t>(rest / kRecordSize);
   // A header that the second look found consistent needs no write.
@@ -142,9 +157,12 @@ bool DBFile::LockAndOpenDB() {
 
   uint64_t length = 0;
   if (file_->Length(&length) != Status::kOk) return FailOpen();
-  file_length_ = static_cast<uint32_t>(length);
+  // A file whose length does not fit 32 bits is outside the format: its
+  // header cannot be checked against its length, so nothing is written to
+  // it, and what the readers see of it ends below 4 GiB.
+  writable_ = length <= kMaxFileLength;
 
-  if (file_length_ > 0) {
+  if (length > 0) {
     // Zero-filled first: in a file shorter than a header the missing bytes
     // read as zero rather than as what an earlier header copy held.
     uint8_t bytes[kHeaderSize] = {};
@@ -160,6 +178,7 @@ bool DBFile::LockAndOpenDB() {
   }
 
   read_position_ = FirstRecordOffset(header_.data_offset);
+  file_length_ = ReadableLength(length, read_position_);
   // At 32 the pointer already stands there after a whole header read or
   // write; after a short read or a failed write the file is shorter than 32
   // bytes, and both readers end before they read.

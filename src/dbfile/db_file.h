@@ -166,8 +166,12 @@ class DBFile {
   std::unique_ptr<DBLock> lock_;
   bool locked_ = false;  // this object holds one level of lock_
   std::unique_ptr<platform::File> file_;
+  // How far the readers read: the file's length as last measured, cut for
+  // a file of 4 GiB or more (see LockAndOpenDB).
   uint32_t file_length_ = 0;
   uint32_t read_position_ = 0;
+  // The open file may be written: false for a file of 4 GiB or more.
+  bool writable_ = true;
   DBHeader header_;
 };
 
