@@ -45,7 +45,8 @@ uint32_t ReadableLength(uint64_t length, uint32_t first_record) {
 
 }  // namespace
 
-DBFile::DBFile(platform::Platform& platform) : platform_(platform) {}
+DBFile::DBFile(platform::Platform& platform, const ReadOnlySwitch& read_only)
+    : platform_(platform), read_only_(read_only) {}
 
 DBFile::~DBFile() {
   CloseFile();
@@ -149,18 +150,14 @@ bool DBFile::LockAndOpenDB() {
     file_.reset();
     if (closed != Status::kOk) return FailOpen();
   }
-  if (platform_.OpenFile(path_, platform::OpenMode::kReadWrite, &file_) != Status::kOk ||
-      file_ == nullptr) {
-    file_.reset();
-    return FailOpen();
-  }
+  if (!OpenDatabaseFile()) return FailOpen();
 
   uint64_t length = 0;
   if (file_->Length(&length) != Status::kOk) return FailOpen();
   // A file whose length does not fit 32 bits is outside the format: its
   // header cannot be checked against its length, so nothing is written to
   // it, and what the readers see of it ends below 4 GiB.
-  writable_ = length <= kMaxFileLength;
+  if (length > kMaxFileLength) writable_ = false;
 
   if (length > 0) {
     // Zero-filled first: in a file shorter than a header the missing bytes
@@ -171,7 +168,8 @@ bool DBFile::LockAndOpenDB() {
     header_ = DecodeHeader(bytes);
   } else {
     // An empty file gets the header a writer creates, never a copy read
-    // from the file before it was emptied. The length stays 0.
+    // from the file before it was emptied; one that may not be written has
+    // it in the copy alone. The length stays 0.
     header_ = DBHeader();
     header_.written = 1;
     if (!WriteDBHeader()) return FailOpen();
@@ -201,6 +199,7 @@ bool DBFile::ReopenDBForReading() {
 }
 
 bool DBFile::WriteDBHeader() {
+  if (!writable_) return true;
   if (file_ == nullptr || file_->Seek(0) != Status::kOk) return false;
   uint8_t bytes[kHeaderSize];
   static_assert(sizeof(bytes) == kHeaderSize);
@@ -325,6 +324,21 @@ void DBFile::ReleaseLock() {
 bool DBFile::FailOpen() {
   CloseFile();
   ReleaseLock();
+  return false;
+}
+
+bool DBFile::OpenDatabaseFile() {
+  writable_ = !read_only_.on;
+  Status opened = Status::kWriteRefused;
+  if (writable_) opened = platform_.OpenFile(path_, platform::OpenMode::kReadWrite, &file_);
+  // A file the process may read but not write is loaded all the same, and
+  // left as it is.
+  if (opened == Status::kWriteRefused) {
+    writable_ = false;
+    opened = platform_.OpenFile(path_, platform::OpenMode::kRead, &file_);
+  }
+  if (opened == Status::kOk && file_ != nullptr) return true;
+  file_.reset();
   return false;
 }
 

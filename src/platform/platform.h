@@ -18,6 +18,8 @@ enum class [[nodiscard]] Status {
   kOk,
   kNotFound,          // no such file, folder, stream or name
   kAccessDenied,      // a folder opened as a file, a right refused
+  kWriteRefused,      // a read/write open refused by a file that may be read: its
+                      // mode or read-only attribute, a read-only volume
   kSharingViolation,  // another opener's share mode refuses ours
   kIoError,           // any other failure of an existing object
   kInvalid,           // the object is not what was asked for (not an AVI file, ...)
@@ -140,7 +142,9 @@ class Platform {
   virtual bool FindFirstExists(const std::string& path) = 0;
   // The size of an existing file or folder (low 32 bits); kNotFound if none.
   virtual Status FileSize(const std::string& path, uint32_t* size) = 0;
-  // Opens an existing file, never creating one. A folder gives kAccessDenied.
+  // Opens an existing file, never creating one. A folder gives kAccessDenied;
+  // a read/write open of a file that may be read but not written gives
+  // kWriteRefused.
   virtual Status OpenFile(const std::string& path, OpenMode mode,
                           std::unique_ptr<File>* file) = 0;
 

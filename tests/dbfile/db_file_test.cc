@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/attached_db.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
@@ -28,6 +29,7 @@ using torvane::testing::ChildProcess;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
+using torvane::testing::kWritesAllowed;
 using torvane::testing::LockIsFree;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
@@ -55,7 +57,7 @@ class DbFileTest : public ::testing::Test {
 
   std::unique_ptr<DBFile> Attach(Platform& platform, AttachResult* result,
                                  uint16_t audio_channel = kVideoChannel) {
-    auto db = std::make_unique<DBFile>(platform);
+    auto db = std::make_unique<DBFile>(platform, kWritesAllowed);
     *result = db->AttachDB(dir_.WinPath(kDbName), 1, audio_channel, location_);
     return db;
   }

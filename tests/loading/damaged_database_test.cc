@@ -544,7 +544,7 @@ TEST_F(DamagedDatabaseTest, EachHasItsDocumentedOutcome) {
     Write("Cam1.db", c.bytes);
     {
       FaultyPlatform counting(test_platform());
-      dbfile::DBFile db(counting);
+      dbfile::DBFile db(counting, state().read_only());
       EXPECT_EQ(
           db.AttachDB(dir().WinPath("Cam1.db"), 1, dbfile::kVideoChannel, slots::kLocalLocation),
           c.attach);

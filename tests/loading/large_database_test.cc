@@ -82,7 +82,7 @@ TEST_F(LargeDatabaseTest, AttachWritesNoHeaderToAFileOf4GiBOrMore) {
     AddRecord(c.length, c.data_offset, clip, &pieces);
     WriteSparseFile(path, c.length, pieces);
     {
-      dbfile::DBFile db(test_platform());
+      dbfile::DBFile db(test_platform(), state().read_only());
       EXPECT_NE(
           db.AttachDB(dir().WinPath("Cam1.db"), 1, dbfile::kVideoChannel, slots::kLocalLocation),
           dbfile::AttachResult::kNoLock);

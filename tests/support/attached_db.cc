@@ -12,7 +12,7 @@ std::unique_ptr<dbfile::DBFile> WriteAndAttach(const TempDir& dir, const std::st
                                                platform::Platform& platform, uint16_t audio_channel,
                                                const std::string& location) {
   dir.WriteFile(name, bytes);
-  auto db = std::make_unique<dbfile::DBFile>(platform);
+  auto db = std::make_unique<dbfile::DBFile>(platform, kWritesAllowed);
   db->AttachDB(dir.WinPath(name), 1, audio_channel, location);
   return db;
 }

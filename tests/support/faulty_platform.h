@@ -62,6 +62,11 @@ class FaultyPlatform : public platform::PlatformWrapper {
   // The nth CreateNamedMutex call from now on answers `status` and no mutex.
   void FailCreateMutex(int nth, platform::Status status);
 
+  // From now on every read/write open answers kWriteRefused, as for files
+  // that the process may read but not write; read-only opens go on as
+  // before. An open fault armed for the call fires first.
+  void RefuseWriteAccess();
+
   // Disarms every fault that has not fired yet.
   void ClearFaults();
 

@@ -88,7 +88,15 @@ Status OpenPosixFile(const std::string& host_path, OpenMode mode, std::unique_pt
   int flags = (mode == OpenMode::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   // Non-blocking, so that a FIFO cannot stall the open; it is refused below.
   ScopedFd fd(::open(host_path.c_str(), flags | O_NONBLOCK));
-  if (!fd.valid()) return StatusFromErrno(errno);
+  if (!fd.valid()) {
+    const int error = errno;
+    // A folder opened for writing fails with EISDIR, so these are a file's
+    // refusals of write access.
+    if (mode == OpenMode::kReadWrite && (error == EACCES || error == EPERM || error == EROFS)) {
+      return Status::kWriteRefused;
+    }
+    return StatusFromErrno(error);
+  }
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(info.st_mode)) return Status::kAccessDenied;

@@ -58,7 +58,20 @@ Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* f
   DWORD access = mode == OpenMode::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   ScopedHandle handle(::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.is_valid()) return StatusFromLastError();
+  if (!handle.is_valid()) {
+    const DWORD error = ::GetLastError();
+    // A folder opened as a file is refused as access denied too, and stays
+    // that; a file refuses write access by its read-only attribute, its
+    // rights or its volume.
+    if (mode == OpenMode::kReadWrite &&
+        (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+      const DWORD attributes = ::GetFileAttributesA(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Status::kWriteRefused;
+      }
+    }
+    return StatusFromError(error);
+  }
   file->reset(new (std::nothrow) Win32File(std::move(handle)));
   return *file ? Status::kOk : Status::kIoError;
 }
