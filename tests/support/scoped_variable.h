@@ -1,0 +1,27 @@
+// An environment variable set for one scope.
+#ifndef TORVANE_TESTS_SUPPORT_SCOPED_VARIABLE_H_
+#define TORVANE_TESTS_SUPPORT_SCOPED_VARIABLE_H_
+
+#include <string>
+
+namespace torvane::testing {
+
+// Sets the variable for the scope and puts the old value back (or removes
+// it) afterwards. An empty value removes the variable on Windows, whose
+// environment has no empty values.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+}  // namespace torvane::testing
+
+#endif  // TORVANE_TESTS_SUPPORT_SCOPED_VARIABLE_H_
