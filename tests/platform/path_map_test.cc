@@ -23,50 +23,60 @@ using testing::ScopedVariable;
 
 TEST(PathMapTest, ParsesEntriesAndSkipsBrokenOnes) {
   const std::vector<PathMapEntry> maps = ParsePathMaps(
-      "D:\\Rec\\=/mnt/copy/;no equals;=/x;\\srv/old=/data/old;E:\\Rec=;\\\\REC1\\D=/");
+      "D:\\Rec\\=/mnt/copy/;no equals;=/x;relative\\Rec=/x;\\srv/./old=/data/old;E:\\Rec=;"
+      "\\\\REC1\\D=/;\\\\REC2=/x");
   ASSERT_EQ(maps.size(), 3u);
-  EXPECT_EQ(maps[0].prefix, "D:\\Rec");
+  EXPECT_EQ(maps[0].root, "D:");
+  EXPECT_EQ(maps[0].names, (std::vector<std::string>{"Rec"}));
   EXPECT_EQ(maps[0].folder, "/mnt/copy");
-  EXPECT_EQ(maps[1].prefix, "\\srv\\old");
+  EXPECT_EQ(maps[1].root, "");
+  EXPECT_EQ(maps[1].names, (std::vector<std::string>{"srv", "old"}));
   EXPECT_EQ(maps[1].folder, "/data/old");
-  EXPECT_EQ(maps[2].prefix, "\\\\REC1\\D");
+  EXPECT_EQ(maps[2].root, "\\\\REC1\\D");
+  EXPECT_TRUE(maps[2].names.empty());
   EXPECT_EQ(maps[2].folder, "");
 }
 
-TEST(PathMapTest, LongestPrefixAtASeparatorWins) {
-  const std::vector<PathMapEntry> maps = ParsePathMaps(
-      "D:=/drive;D:\\Rec=/copy;D:\\Rec\\Cam2=/cam2;\\srv\\old=/data/old;\\\\REC1\\Rec=/remote;"
-      "\\root=/;D:\\Rec=/second");
+// The conversion applies the map with the most names to the normalised
+// path: ".." is resolved first, so it never leads into or out of a map.
+TEST(PathMapTest, LongestPrefixOfTheNormalisedPathWins) {
+  ScopedVariable no_drive("TORVANE_DRIVE_D", nullptr);
+  ScopedVariable no_other_drive("TORVANE_DRIVE_E", nullptr);
+  ScopedVariable map(kPathMapVariable,
+                     "D:=/drive;D:\\Rec=/copy;D:\\Rec\\Cam2=/cam2;\\srv\\old=/data/old;"
+                     "\\\\REC1\\Rec=/remote;\\root=/;D:\\Rec=/second");
   struct Case {
     const char* windows_path;
-    const char* host_path;  // null: no entry applies
+    const char* host_path;  // null: no host form
   };
   const Case cases[] = {
       {"D:\\Rec\\Cam1\\Event20240301120000000.avi", "/copy/Cam1/Event20240301120000000.avi"},
-      {"d:/rec/Cam1/x.avi", "/copy/Cam1/x.avi"},  // case and separators alike
-      {"D:\\Rec", "/copy"},
-      {"D:\\Rec\\", "/copy/"},
+      {"d:/rec//Cam1/x.avi", "/copy/Cam1/x.avi"},  // case and separators alike
+      {"D:\\Rec", "/copy/"},
       {"D:\\Rec\\Cam2\\x.avi", "/cam2/x.avi"},
-      {"D:\\Recording\\x.avi", "/drive/Recording/x.avi"},  // not at a separator
-      {"D:\\Other\\x.avi", "/drive/Other/x.avi"},
+      {"D:\\Recording\\x.avi", "/drive/Recording/x.avi"},  // a whole name only
+      {"D:\\Rec\\..\\Other\\x.avi", "/drive/Other/x.avi"},
+      {"D:\\Rec\\Cam1\\..\\..\\..\\etc\\passwd", "/drive/etc/passwd"},
+      {"D:\\Other\\..\\Rec\\x.avi", "/copy/x.avi"},
       {"\\srv\\old\\Cam1\\x.avi", "/data/old/Cam1/x.avi"},
+      {"\\srv\\old\\..\\..\\x.avi", "/x.avi"},
       {"\\\\REC1\\Rec\\Cam1\\x.avi", "/remote/Cam1/x.avi"},
+      {"//rec1/REC/Cam1/x.avi", "/remote/Cam1/x.avi"},
+      {"\\\\REC1\\Rec\\..\\x.avi", "/remote/x.avi"},  // the share is the root
       {"\\root\\x.avi", "/x.avi"},
-      {"\\root", "/"},
-      {"E:\\Rec\\x.avi", nullptr},
-      {"\\srv\\older\\x.avi", nullptr},
       {"\\\\REC2\\Rec\\x.avi", nullptr},
+      {"\\\\REC1\\Other\\x.avi", nullptr},
+      {"E:\\Rec\\x.avi", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.windows_path);
-    std::string host = "untouched";
-    const bool mapped = ApplyPathMap(maps, c.windows_path, &host);
+    HostPath host;
+    const bool converted = ToHostPath(c.windows_path, &host);
     if (c.host_path == nullptr) {
-      EXPECT_FALSE(mapped);
-      EXPECT_EQ(host, "untouched");
+      EXPECT_FALSE(converted);
     } else {
-      EXPECT_TRUE(mapped);
-      EXPECT_EQ(host, c.host_path);
+      EXPECT_TRUE(converted);
+      EXPECT_EQ(host.text, c.host_path);
     }
   }
 }
@@ -84,7 +94,7 @@ TEST(PathMapTest, TheBackendReachesAMovedRecordingThroughTheMap) {
   }
   ScopedVariable map(kPathMapVariable, "D:\\Rec=" + moved.host());
   std::string host;
-  ASSERT_TRUE(ToHostPath(recorded, &host));
+  ASSERT_TRUE(ResolveHostPath(recorded, &host));
   EXPECT_EQ(host, moved.HostPath("Cam1") + "/Event20240301120000000.avi");
   // Names are still matched without regard to case below the map.
   EXPECT_TRUE(platform.FindFirstExists("d:\\rec\\CAM1\\event20240301120000000.AVI"));

@@ -1,35 +1,21 @@
-// An environment variable set (or removed) for one scope, for the POSIX
-// backend's tests; helper processes started meanwhile inherit the value.
+// An environment variable set (or removed) for one scope; helper processes
+// started meanwhile inherit the value.
 #ifndef TORVANE_TESTS_SUPPORT_SCOPED_VARIABLE_H_
 #define TORVANE_TESTS_SUPPORT_SCOPED_VARIABLE_H_
-
-#include <stdlib.h>
 
 #include <string>
 
 namespace torvane::testing {
 
+// Sets the variable for the scope and puts the old value back (or removes
+// it) afterwards. An empty value removes the variable on Windows, whose
+// environment has no empty values.
 class ScopedVariable {
  public:
-  // Sets `name` to `value`; removes it when `value` is null.
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name, value.c_str()) {}
-  ~ScopedVariable() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ScopedVariable(const char* name, const std::string& value);
+  // As above; a null `value` removes the variable for the scope.
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
   ScopedVariable(const ScopedVariable&) = delete;
   ScopedVariable& operator=(const ScopedVariable&) = delete;
 
