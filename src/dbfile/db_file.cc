@@ -194,7 +194,7 @@ void DBFile::CloseDB() {
 bool DBFile::ReopenDBForReading() {
   CloseFile();
   // A file that cannot be opened simply stays closed.
-  if (platform_.OpenFile(path_, platform::OpenMode::kRead, &file_) != Status::kOk) file_.reset();
+  if (platform_.HoldFile(path_, &file_) != Status::kOk) file_.reset();
   return true;
 }
 

@@ -128,7 +128,9 @@ class DBFile {
   // without LockAndOpenDB (a level the thread holds through another object
   // of the same lock is left alone).
   void CloseDB();
-  // Reopens the file read-only without the lock; always true.
+  // Reopens the file read-only without the lock, and holds it open until
+  // the next LockAndOpenDB or the destruction (Platform::HoldFile: no
+  // descriptor on POSIX); always true.
   bool ReopenDBForReading();
   // Writes the header copy at offset 0 of the open file, unless the file may
   // not be written. A failed write is dropped; false only when the file

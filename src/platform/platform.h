@@ -160,6 +160,13 @@ class Platform {
   // kWriteRefused.
   virtual Status OpenFile(const std::string& path, OpenMode mode,
                           std::unique_ptr<File>* file) = 0;
+  // Opens an existing file read-only for a caller that reads nothing through
+  // it and only keeps it open until it closes or drops it. A Windows handle
+  // has effects on other openers while it is open (the file can be neither
+  // deleted nor renamed, nor opened without sharing); an open POSIX file has
+  // none, so the POSIX backend checks that the file opens for reading and
+  // keeps no descriptor for it. Only Close may be called on the file.
+  virtual Status HoldFile(const std::string& path, std::unique_ptr<File>* file) = 0;
 
   // --- AVI file library. The calling program initialises the library.
   virtual Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) = 0;
@@ -199,6 +206,9 @@ class PlatformWrapper : public Platform {
   }
   Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     return target_->OpenFile(path, mode, file);
+  }
+  Status HoldFile(const std::string& path, std::unique_ptr<File>* file) override {
+    return target_->HoldFile(path, file);
   }
   Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
     return target_->OpenAviFile(path, file);

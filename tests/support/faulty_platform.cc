@@ -265,6 +265,22 @@ Status FaultyPlatform::FileSize(const std::string& path, uint32_t* size) {
 
 Status FaultyPlatform::OpenFile(const std::string& path, platform::OpenMode mode,
                                 std::unique_ptr<platform::File>* file) {
+  return Open(
+      mode,
+      [&](std::unique_ptr<platform::File>* inner) { return target().OpenFile(path, mode, inner); },
+      file);
+}
+
+Status FaultyPlatform::HoldFile(const std::string& path, std::unique_ptr<platform::File>* file) {
+  return Open(
+      platform::OpenMode::kRead,
+      [&](std::unique_ptr<platform::File>* inner) { return target().HoldFile(path, inner); }, file);
+}
+
+Status FaultyPlatform::Open(
+    platform::OpenMode mode,
+    const std::function<platform::Status(std::unique_ptr<platform::File>*)>& open,
+    std::unique_ptr<platform::File>* file) {
   bool refused = false;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
@@ -281,7 +297,7 @@ Status FaultyPlatform::OpenFile(const std::string& path, platform::OpenMode mode
     return Status::kWriteRefused;
   }
   std::unique_ptr<platform::File> inner;
-  status = target().OpenFile(path, mode, &inner);
+  status = open(&inner);
   if (status != Status::kOk || inner == nullptr) {
     file->reset();
     return status;
