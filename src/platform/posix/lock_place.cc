@@ -28,18 +28,6 @@ size_t LookUpBufferSize() {
   return size > 0 ? static_cast<size_t>(size) : 16384;
 }
 
-// "uid 1001 (mallory)", or "uid 1001" for an id without a name.
-std::string UserText(uid_t uid) {
-  std::string text = "uid " + std::to_string(uid);
-  std::vector<char> buffer(LookUpBufferSize());
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    text += std::string(" (") + found->pw_name + ")";
-  }
-  return text;
-}
-
 std::string GroupText(gid_t gid) {
   std::string text = "gid " + std::to_string(gid);
   std::vector<char> buffer(LookUpBufferSize());
@@ -90,6 +78,17 @@ std::string FolderRule(const LockPlace& place) {
 }
 
 }  // namespace
+
+std::string UserText(uid_t uid) {
+  std::string text = "uid " + std::to_string(uid);
+  std::vector<char> buffer(LookUpBufferSize());
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    text += std::string(" (") + found->pw_name + ")";
+  }
+  return text;
+}
 
 LockPlace CurrentLockPlace() {
   const char* named = std::getenv(kLockPlaceVariable);

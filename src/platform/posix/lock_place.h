@@ -27,6 +27,9 @@ struct LockPlace {
 // /dev/shm/torvane-<effective uid>.
 LockPlace CurrentLockPlace();
 
+// "uid 1001 (mallory)", or "uid 1001" for an id without a name.
+std::string UserText(uid_t uid);
+
 // What every object of an open place must be.
 struct ObjectRules {
   // A place shared with its folder's group: objects of that group, mode
