@@ -210,9 +210,10 @@ class Executor {
       return;
     }
     const bool audio = kind == 0;
+    const DatabaseLocation location = LocateDatabases(settings_, mode_);
     LoadOutcome outcome;
     outcome.file = DatabaseFileOf(mode_, camera + 1, sub_index, audio);
-    outcome.path = LocateDatabases(settings_, mode_).folder + outcome.file.name;
+    outcome.path = location.folder + outcome.file.name;
     outcome.sub_index = sub_index;
     outcome.mode = mode_;
     outcome.refresh = refresh;
@@ -220,7 +221,13 @@ class Executor {
     // The slot is there once the load answered true: taking its tables
     // creates nothing.
     outcome.answered = answered && GetSlotTables(camera, sub_index, &outcome.tables, audio);
-    reporter_.Report(ExplainLoad(outcome, !reporter_.quiet()));
+    std::vector<Finding> findings = ExplainLoad(outcome, !reporter_.quiet());
+    // Without a configuration the library looks beside the program; a
+    // database not found there is more likely a setting missing.
+    if (!outcome.answered && findings.empty() && !location.configured) {
+      findings.push_back({false, "no " + outcome.file.name + " in " + LookedIn(location)});
+    }
+    reporter_.Report(findings);
   }
 
   // GetDBArray, or with `remove` RemoveDBArray on the tables GetDBArray hands

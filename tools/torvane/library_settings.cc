@@ -136,12 +136,15 @@ DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode)
     location.configured = true;
     location.origin = "DOM in " + profile;
   } else if (found) {
-    location.origin = "the program's folder: no DOM in " + profile;
+    location.origin = "the program's folder, as " + profile + " has no DOM";
   } else {
-    location.origin = std::string("the program's folder: no ") + config::kConfigurationFile +
-                      " (looked for " + profile + ")";
+    location.origin = "the program's folder, as there is no " + profile;
   }
   return location;
+}
+
+std::string LookedIn(const DatabaseLocation& location) {
+  return PathForUser(location.folder) + " (" + location.origin + ")";
 }
 
 std::string PathForUser(const std::string& windows_path) {

@@ -41,10 +41,13 @@ struct DatabaseLocation {
   std::string folder;       // Windows form, ending in a backslash; "" for bare file names
   bool configured = false;  // from --db-dir or a DOM value, not a fallback
   // How the folder was found: "--db-dir", "DOM in /etc/VokMulti.INI",
-  // "the program's folder: no DOM in /etc/VokMulti.INI", ...
+  // "the program's folder, as /etc/VokMulti.INI has no DOM", ...
   std::string origin;
 };
 DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode);
+// The folder for a message that found nothing there, with how it was
+// found: "/srv/rec/ (DOM in /etc/VokMulti.INI)".
+std::string LookedIn(const DatabaseLocation& location);
 
 // A path for the user: the host path of a Windows-form path, or the path as
 // it stands with the reason it has no host form ("D:\Rec\x.avi (drive D: is

@@ -142,11 +142,6 @@ bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int 
   return outcome.answered;
 }
 
-// Where the library looked, for a message that found nothing there.
-std::string LookedIn(const DatabaseLocation& location) {
-  return PathForUser(location.folder) + " (" + location.origin + ")";
-}
-
 int ListOneCamera(const std::string& command, const ListRequest& request,
                   const DatabaseLocation& location, FindingReporter& reporter) {
   SlotTables tables;

@@ -59,14 +59,13 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
       break;
     case Verdict::kHeaderBehind:
     case Verdict::kHeaderAhead:
-      // Without the switch the library has repaired it before it read.
-      if (outcome.read_only) {
-        add(false, std::string(report.verdict == Verdict::kHeaderBehind ? "header behind"
-                                                                        : "header ahead of") +
-                       " its file (RecordCount " + std::to_string(report.header.record_count) +
-                       ", " + std::to_string(report.records) +
-                       " whole records), left as it stands: --read-only");
-      }
+      // The library repairs such a header before it reads, unless it may
+      // not write.
+      add(false, std::string(report.verdict == Verdict::kHeaderBehind ? "header behind"
+                                                                      : "header ahead of") +
+                     " its file (RecordCount " + std::to_string(report.header.record_count) + ", " +
+                     std::to_string(report.records) + " whole records), left as it stands" +
+                     (outcome.read_only ? ": --read-only" : ": the file may not be written"));
       break;
     default:
       break;
