@@ -74,14 +74,19 @@ class ReadOnlyDatabaseTest : public LibraryTest {
     loads.push_back(Contents(0, 0, kVideo));
     return loads;
   }
+
+  // The loads of `bytes` as Cam1.db, written where the library may write.
+  std::vector<TableContents> LoadWritableTwin(const Bytes& bytes) {
+    Write("Cam1.db", bytes);
+    return LoadBoth(test_platform());
+  }
 };
 
 TEST_F(ReadOnlyDatabaseTest, FileThatRefusesWritesLoadsAsItsWritableTwin) {
   WriteClipFiles();
   for (const FileCase& c : Files(dir().WinPath("Rec"))) {
     SCOPED_TRACE(c.name);
-    Write("Cam1.db", c.bytes);
-    const std::vector<TableContents> twin = LoadBoth(test_platform());
+    const std::vector<TableContents> twin = LoadWritableTwin(c.bytes);
 
     Write("Cam1.db", c.bytes);
     FaultyPlatform refusing(test_platform());
@@ -99,8 +104,7 @@ TEST_F(ReadOnlyDatabaseTest, SwitchOpensEveryFileReadOnlyAndWritesNothing) {
   WriteClipFiles();
   for (const FileCase& c : Files(dir().WinPath("Rec"))) {
     SCOPED_TRACE(c.name);
-    Write("Cam1.db", c.bytes);
-    const std::vector<TableContents> twin = LoadBoth(test_platform());
+    const std::vector<TableContents> twin = LoadWritableTwin(c.bytes);
 
     Write("Cam1.db", c.bytes);
     FaultyPlatform counting(test_platform());
@@ -180,8 +184,7 @@ TEST_F(ReadOnlyDatabaseTest, FileOfMode0444LoadsAsItsWritableTwin) {
   WriteClipFiles();
   for (const FileCase& c : Files(dir().WinPath("Rec"))) {
     SCOPED_TRACE(c.name);
-    Write("Cam1.db", c.bytes);
-    const std::vector<TableContents> twin = LoadBoth(test_platform());
+    const std::vector<TableContents> twin = LoadWritableTwin(c.bytes);
     StopLibrary();
 
     dir().Remove("Cam1.db");
