@@ -5,6 +5,14 @@ include(CMakePackageConfigHelpers)
 
 set(TORVANE_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/torvane")
 
+# A caller on Windows initialises the AVI file library itself (AVIFileInit,
+# AVIFileExit), so the target and the .pc file carry avifil32 for it.
+set(TORVANE_PC_CALLER_LIBS "")
+if(WIN32)
+  target_link_libraries(torvane INTERFACE avifil32)
+  set(TORVANE_PC_CALLER_LIBS " -lavifil32")
+endif()
+
 install(TARGETS torvane EXPORT torvaneTargets
   RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"

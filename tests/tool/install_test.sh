@@ -97,7 +97,6 @@ add_executable(cpp_client "$source/docs/examples/cpp_client.cc")
 foreach(client c_client cpp_client)
   target_link_libraries(\${client} PRIVATE torvane::torvane)
   if(WIN32)
-    target_link_libraries(\${client} PRIVATE avifil32)
     target_link_options(\${client} PRIVATE -static-libgcc -static-libstdc++)
   endif()
 endforeach()
@@ -132,12 +131,10 @@ step "run the C++ client" check_client "$work/client/build/cpp_client$exe" "3 cl
 if command -v pkg-config > /dev/null; then
   flags() { PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config "$@" torvane; }
   step "pkg-config knows torvane" flags --exists
-  extra=()
-  [ $windows = 1 ] && extra=(-lavifil32)
   # shellcheck disable=SC2046
   step "compile the C client with pkg-config" \
     "$cc" -std=c99 -Wall -Werror -o "$work/client/build/pc_client$exe" \
-    "$source/docs/examples/c_client.c" $(flags --cflags) $(flags --libs) "${extra[@]}"
+    "$source/docs/examples/c_client.c" $(flags --cflags) $(flags --libs)
   run_pc_client() {
     LD_LIBRARY_PATH="$prefix/$libdir" check_client "$work/client/build/pc_client$exe" "3 clips"
   }
