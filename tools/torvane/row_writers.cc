@@ -45,8 +45,17 @@ std::string_view Shown(const Column& column, std::string_view cell) {
   return column.kind == CellKind::kFlag ? FlagWord(cell) : cell;
 }
 
+// A plain loop: find_first_of over four characters costs more per field,
+// and a list writes millions of fields.
+bool NeedsQuotes(std::string_view text) {
+  for (char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void AppendCsvField(std::string_view text, std::string* out) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsQuotes(text)) {
     out->append(text);
     return;
   }
