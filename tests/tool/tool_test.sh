@@ -374,6 +374,51 @@ rows = json.load(open(sys.argv[1], encoding="latin-1"))
 assert len(rows) == 2, rows
 EOF
 
+# list --audio lists the audio databases through the library, as video is
+# listed; check --audio diagnoses every audio file of a channel.
+run list --db-dir "$db" --audio --format json
+python3 - "$work/stdout" <<'EOF' && pass || fail "list --audio of every channel"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert rows == [{"camera": 1, "clips": 2, "first": "20240301120000000",
+                 "last": "20240301120100000", "last_start": "20240301120100000",
+                 "last_end": "20240301120100000"}], rows
+EOF
+run list --db-dir "$db" --audio -c 1 -s 3 -f json
+python3 - "$work/stdout" "$(win_form "$db/Aud1")" <<'EOF' && pass || fail "list --audio of a sub-index"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [(r["name"], r["path"]) for r in rows] == [
+    ("20240301120000000", sys.argv[2] + "\\QzDST20240301120000000.wav")], rows
+EOF
+run list --db-dir "$db" --audio --camera 2
+expect_refused "list --audio of a channel without a database" 1
+run check --db-dir "$db" --audio -f json
+python3 - "$work/stdout" <<'EOF' && pass || fail "check --audio"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [(r["file"].endswith(name), r["verdict"], r["live"])
+        for r, name in zip(rows, ["Aud1.db", "Aud1.dst03"])] == [
+    (True, "consistent", 2), (True, "consistent", 1)], rows
+EOF
+if [ "$rc" = 0 ]; then pass; else fail "check --audio: exit status $rc"; fi
+
+# --- Short options, and the nearest name for a slip.
+run list --db-dir "$db" -rq -c1 -s 1 -f csv
+if [ "$rc" = 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" = 2 ]; then pass; else fail "short options: $rc $out"; fi
+for slip in "list --camra 1:--camera" "list -camera 1:--camera" "check --formt json:--format" \
+            "lst:list" "chek:check" "exec --read-onyl:--read-only"; do
+  # shellcheck disable=SC2086
+  run ${slip%%:*}
+  if [ "$rc" = 2 ] && [[ "$err" == *"(did you mean ${slip##*:}?)"* ]]; then
+    pass
+  else
+    fail "'${slip%%:*}' suggests ${slip##*:}: $rc $err"
+  fi
+done
+run list --bogus-option
+if [ "$rc" = 2 ] && [[ "$err" != *"did you mean"* ]]; then pass; else fail "no suggestion for a word far from any: $err"; fi
+
 # --- Empty and damaged databases: a clear answer, no crash.
 d0=$work/zero
 mkdir -p "$d0"

@@ -118,6 +118,13 @@ bool CommandLine::Parse(const std::vector<std::string>& args, const OptionSet& o
       continue;
     }
     if (arg[1] != '-') {
+      // "-camera" is "--camera" with a dash lost, not "-c amera".
+      const std::string as_long = "-" + arg.substr(0, arg.find('='));
+      if (options.with_value.count(as_long) != 0 || options.flags.count(as_long) != 0) {
+        *error =
+            "unknown option " + arg.substr(0, arg.find('=')) + " (did you mean " + as_long + "?)";
+        return false;
+      }
       if (!ParseShort(arg, options, args, &i, error)) return false;
       continue;
     }

@@ -87,11 +87,11 @@ bool WriteTable(RowSource& source, Output& output) {
       if (columns[i].kind == CellKind::kNumber) {
         out.append(pad, ' ').append(text);
       } else {
-        out.append(text);
-        // The last column is not padded: no line ends in blanks.
-        if (i + 1 < columns.size()) out.append(pad, ' ');
+        out.append(text).append(pad, ' ');
       }
     }
+    // No line ends in blanks, whatever its last cells hold.
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     out.push_back('\n');
   };
   append_line([&](size_t i) { return std::string_view(columns[i].name); });
