@@ -20,6 +20,7 @@
 
 #include "platform/posix/debug_output.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/lock_object.h"
 #include "platform/posix/lock_place.h"
 #include "platform/posix/scoped_fd.h"
 
@@ -35,27 +36,6 @@ constexpr size_t kReadableNameLength = 64;
 // How often an object that disappears between its making and its opening
 // is made again before the wait gives up.
 constexpr int kOpenAttempts = 8;
-
-// The first word of every object ("TVMX" in memory) and the version of the
-// layout below. A change of the layout takes a new version.
-constexpr uint32_t kMagic = 0x584d5654u;
-constexpr uint32_t kLayoutVersion = 1;
-// The attributes that InitialiseMutex gives a mutex, recorded in its object.
-constexpr uint32_t kProcessShared = 1u << 0;
-constexpr uint32_t kRobust = 1u << 1;
-constexpr uint32_t kRecursive = 1u << 2;
-constexpr uint32_t kAttributes = kProcessShared | kRobust | kRecursive;
-
-// The layout of a mutex's object. An object is made whole under a name of
-// its own and only then linked under the mutex's name, so every object found
-// by name is complete; none is written afterwards but by the mutex calls.
-struct SharedBlock {
-  uint32_t magic;
-  uint32_t version;
-  uint32_t size;  // sizeof(SharedBlock) of the maker: another pthread_mutex_t differs
-  uint32_t attributes;
-  pthread_mutex_t mutex;
-};
 
 uint64_t HashName(const std::string& name) {
   uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
@@ -97,29 +77,29 @@ int ExpectedKind() {
 }
 
 // Fills a new block: the header, and the mutex. Answers 0 or an errno.
-int FillBlock(SharedBlock* block) {
-  block->magic = kMagic;
-  block->version = kLayoutVersion;
-  block->size = sizeof(SharedBlock);
-  block->attributes = kAttributes;
+int FillBlock(LockObject* block) {
+  block->magic = kLockObjectMagic;
+  block->version = kLockObjectVersion;
+  block->size = sizeof(LockObject);
+  block->attributes = kLockAttributes;
   return InitialiseMutex(&block->mutex);
 }
 
 // What is wrong with a mapped block, or null when nothing is.
-const char* DamageOf(const SharedBlock& block) {
-  if (block.magic != kMagic) return "its magic is wrong";
-  if (block.version != kLayoutVersion) return "its layout version is unknown";
-  if (block.size != sizeof(SharedBlock)) return "its recorded size is wrong";
-  if (block.attributes != kAttributes || KindOf(block.mutex) != ExpectedKind()) {
+const char* DamageOf(const LockObject& block) {
+  if (block.magic != kLockObjectMagic) return "its magic is wrong";
+  if (block.version != kLockObjectVersion) return "its layout version is unknown";
+  if (block.size != sizeof(LockObject)) return "its recorded size is wrong";
+  if (block.attributes != kLockAttributes || KindOf(block.mutex) != ExpectedKind()) {
     return "its mutex attributes are wrong";
   }
   return nullptr;
 }
 
-SharedBlock* MapBlock(int fd) {
-  void* address = ::mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE,
+LockObject* MapBlock(int fd) {
+  void* address = ::mmap(nullptr, sizeof(LockObject), PROT_READ | PROT_WRITE,
                          fd < 0 ? MAP_SHARED | MAP_ANONYMOUS : MAP_SHARED, fd, 0);
-  return address == MAP_FAILED ? nullptr : static_cast<SharedBlock*>(address);
+  return address == MAP_FAILED ? nullptr : static_cast<LockObject*>(address);
 }
 
 // --- Problems.
@@ -157,7 +137,7 @@ uint64_t CallingThread() {
 // mapping per object also keeps every lock of one mutex at one address, as
 // that list needs.
 struct Mapping {
-  SharedBlock* block = nullptr;
+  LockObject* block = nullptr;
   dev_t device = 0;
   ino_t inode = 0;
   // The owning thread of this process and the levels it holds, written by
@@ -288,11 +268,11 @@ Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
   ScopedFd fd(::openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        ObjectMode(rules)));
   int error = fd.valid() ? ApplyObjectRules(rules, fd.get()) : errno;
-  if (error == 0 && ::ftruncate(fd.get(), sizeof(SharedBlock)) != 0) error = errno;
+  if (error == 0 && ::ftruncate(fd.get(), sizeof(LockObject)) != 0) error = errno;
   if (error == 0) {
-    SharedBlock* block = MapBlock(fd.get());
+    LockObject* block = MapBlock(fd.get());
     error = block == nullptr ? errno : FillBlock(block);
-    if (block != nullptr) ::munmap(block, sizeof(SharedBlock));
+    if (block != nullptr) ::munmap(block, sizeof(LockObject));
   }
   if (error == 0 && ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0 &&
       errno != EEXIST) {
@@ -400,7 +380,7 @@ class MutexTable {
     struct stat info;
     return ::lstat(entry.path.c_str(), &info) == 0 && info.st_dev == mapping.device &&
            info.st_ino == mapping.inode && CheckLockObject(entry.rules, info, entry.path, nullptr) &&
-           info.st_size == static_cast<off_t>(sizeof(SharedBlock)) &&
+           info.st_size == static_cast<off_t>(sizeof(LockObject)) &&
            DamageOf(*mapping.block) == nullptr;
   }
 
@@ -439,6 +419,13 @@ class MutexTable {
   // yet, when its content is sound.
   Status MapLocked(int fd, const struct stat& info, const std::string& path, Mapping** mapping,
                    std::string* problem) {
+    // The size first: a mapping beyond the end of a shorter file faults.
+    if (info.st_size != static_cast<off_t>(sizeof(LockObject))) {
+      *problem = "the lock object " + path + " is damaged: it has " +
+                 std::to_string(info.st_size) + " bytes, not " +
+                 std::to_string(sizeof(LockObject));
+      return Status::kInvalid;
+    }
     const auto key = std::make_pair(info.st_dev, info.st_ino);
     auto known = mappings_.find(key);
     if (known != mappings_.end()) {
@@ -450,14 +437,7 @@ class MutexTable {
       *mapping = known->second;
       return Status::kOk;
     }
-    // The size first: a mapping beyond the end of a shorter file faults.
-    if (info.st_size != static_cast<off_t>(sizeof(SharedBlock))) {
-      *problem = "the lock object " + path + " is damaged: it has " +
-                 std::to_string(info.st_size) + " bytes, not " +
-                 std::to_string(sizeof(SharedBlock));
-      return Status::kInvalid;
-    }
-    SharedBlock* block = MapBlock(fd);
+    LockObject* block = MapBlock(fd);
     if (block == nullptr) {
       int error = errno;
       *problem = "cannot map the lock object " + path + ": " + std::strerror(error);
@@ -465,7 +445,7 @@ class MutexTable {
     }
     const char* damage = DamageOf(*block);
     if (damage != nullptr) {
-      ::munmap(block, sizeof(SharedBlock));
+      ::munmap(block, sizeof(LockObject));
       *problem = "the lock object " + path + " is damaged: " + damage;
       return Status::kInvalid;
     }
@@ -476,7 +456,7 @@ class MutexTable {
     } catch (...) {
       // Not yet used by anybody: it can go again.
       delete made;
-      ::munmap(block, sizeof(SharedBlock));
+      ::munmap(block, sizeof(LockObject));
       *problem = "no memory for the lock object " + path;
       return Status::kIoError;
     }
@@ -518,7 +498,7 @@ class PosixNamedMutex final : public NamedMutex {
     // Mapping gives.
     if (unnamed_ != nullptr && unnamed_->levels.load() == 0) {
       pthread_mutex_destroy(&unnamed_->block->mutex);
-      ::munmap(unnamed_->block, sizeof(SharedBlock));
+      ::munmap(unnamed_->block, sizeof(LockObject));
       delete unnamed_;
     }
   }
@@ -567,7 +547,7 @@ class PosixNamedMutex final : public NamedMutex {
 };
 
 Status CreateUnnamedMutex(std::unique_ptr<NamedMutex>* mutex) {
-  SharedBlock* block = MapBlock(-1);
+  LockObject* block = MapBlock(-1);
   if (block == nullptr) return StatusFromErrno(errno);
   int error = FillBlock(block);
   Mapping* mapping = error == 0 ? new (std::nothrow) Mapping : nullptr;
@@ -578,7 +558,7 @@ Status CreateUnnamedMutex(std::unique_ptr<NamedMutex>* mutex) {
     delete mapping;
   }
   if (error == 0) pthread_mutex_destroy(&block->mutex);
-  ::munmap(block, sizeof(SharedBlock));
+  ::munmap(block, sizeof(LockObject));
   return error != 0 ? StatusFromErrno(error) : Status::kIoError;
 }
 
