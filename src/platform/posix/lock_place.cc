@@ -129,7 +129,7 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
     int error = errno;
     struct stat found;
     if ((error == ENOTDIR || error == ELOOP) && ::lstat(place.path.c_str(), &found) == 0) {
-      *problem = PlaceText(place) + " is taken: found " + FoundText(found) + ", not " +
+      *problem = PlaceText(place) + " cannot be used: found " + FoundText(found) + ", not " +
                  FolderRule(place);
       return Status::kAccessDenied;
     }
@@ -150,7 +150,7 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
                           ? info.st_uid == user && mode == kPrivateFolderMode
                           : (info.st_uid == user || info.st_uid == 0) && (mode & S_IWOTH) == 0;
   if (!usable) {
-    *problem = PlaceText(place) + " is taken: found " + FoundText(info) + ", not " +
+    *problem = PlaceText(place) + " cannot be used: found " + FoundText(info) + ", not " +
                FolderRule(place);
     return Status::kAccessDenied;
   }
@@ -167,7 +167,7 @@ bool CheckLockObject(const ObjectRules& rules, const struct stat& info, const st
                       (rules.group_shared ? info.st_gid == rules.group
                                           : info.st_uid == ::geteuid());
   if (!usable && problem != nullptr) {
-    *problem = "the lock object " + path + " is taken: found " + FoundText(info) +
+    *problem = "the lock object " + path + " cannot be used: found " + FoundText(info) +
                ", not a file of " +
                (rules.group_shared ? GroupText(rules.group) : UserText(::geteuid())) +
                " with mode " + ModeText(ObjectMode(rules));
