@@ -86,7 +86,7 @@ std::string PlaceText(const LockPlace& place) {
 std::string FolderRule(const LockPlace& place) {
   const std::string user = UserText(::geteuid());
   return place.is_private ? "a folder of " + user + " with mode 0700"
-                          : "a folder of " + user + " or of root that no other user may write to";
+                          : "a folder of " + user + " or of root that only its owner and group may write to";
 }
 
 }  // namespace
