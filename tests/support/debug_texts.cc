@@ -76,16 +76,15 @@ struct DebugTextCapture::State {
 
 DebugTextCapture::DebugTextCapture() : state_(new State) {
   State& state = *state_;
-  state.buffer = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      kBufferSize, "DBWIN_BUFFER");
+  state.buffer = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
+                                      "DBWIN_BUFFER");
   EXPECT_NE(state.buffer, nullptr) << "error " << ::GetLastError();
   if (state.buffer != nullptr) {
     state.view = ::MapViewOfFile(state.buffer, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
   }
   state.buffer_ready = ::CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
   state.data_ready = ::CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
-  EXPECT_TRUE(state.view != nullptr && state.buffer_ready != nullptr &&
-              state.data_ready != nullptr)
+  EXPECT_TRUE(state.view != nullptr && state.buffer_ready != nullptr && state.data_ready != nullptr)
       << "error " << ::GetLastError();
   if (state.view != nullptr && state.buffer_ready != nullptr && state.data_ready != nullptr) {
     state.reader = std::thread([&state] { state.Read(); });
@@ -114,8 +113,7 @@ std::vector<std::string> DebugTextCapture::Texts() {
   }
   ::OutputDebugStringA(kMarker);
   std::unique_lock<std::mutex> hold(state.lock);
-  state.changed.wait_for(hold, std::chrono::seconds(20),
-                         [&] { return state.markers > before; });
+  state.changed.wait_for(hold, std::chrono::seconds(20), [&] { return state.markers > before; });
   EXPECT_GT(state.markers, before) << "the debug monitor never saw its own marker";
   return state.texts;
 }

@@ -22,7 +22,8 @@ class ScopedVariable {
       unsetenv(name);
     }
   }
-  ScopedVariable(const char* name, const std::string& value) : ScopedVariable(name, value.c_str()) {}
+  ScopedVariable(const char* name, const std::string& value)
+      : ScopedVariable(name, value.c_str()) {}
   ~ScopedVariable() {
     if (had_) {
       setenv(name_, old_.c_str(), 1);

@@ -90,9 +90,8 @@ class LoadedLibrary {
 #endif
 };
 
-const std::vector<std::string> kOneLoad = {
-    "Torvane InitInstance in", "Torvane InitInstance out", "Torvane ExitInstance in",
-    "Torvane ExitInstance out"};
+const std::vector<std::string> kOneLoad = {"Torvane InitInstance in", "Torvane InitInstance out",
+                                           "Torvane ExitInstance in", "Torvane ExitInstance out"};
 
 TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   ASSERT_FALSE(LoadedLibrary::Mapped()) << "this program must not be linked to the library";

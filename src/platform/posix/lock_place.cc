@@ -85,8 +85,9 @@ std::string PlaceText(const LockPlace& place) {
 // What a folder must be to serve as the place.
 std::string FolderRule(const LockPlace& place) {
   const std::string user = UserText(::geteuid());
-  return place.is_private ? "a folder of " + user + " with mode 0700"
-                          : "a folder of " + user + " or of root that only its owner and group may write to";
+  return place.is_private
+             ? "a folder of " + user + " with mode 0700"
+             : "a folder of " + user + " or of root that only its owner and group may write to";
 }
 
 }  // namespace
@@ -163,9 +164,9 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
 bool CheckLockObject(const ObjectRules& rules, const struct stat& info, const std::string& path,
                      std::string* problem) {
   const mode_t mode = info.st_mode & kPermissionBits;
-  const bool usable = S_ISREG(info.st_mode) && mode == ObjectMode(rules) &&
-                      (rules.group_shared ? info.st_gid == rules.group
-                                          : info.st_uid == ::geteuid());
+  const bool usable =
+      S_ISREG(info.st_mode) && mode == ObjectMode(rules) &&
+      (rules.group_shared ? info.st_gid == rules.group : info.st_uid == ::geteuid());
   if (!usable && problem != nullptr) {
     *problem = "the lock object " + path + " cannot be used: found " + FoundText(info) +
                ", not a file of " +
