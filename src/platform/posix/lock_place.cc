@@ -28,28 +28,24 @@ size_t LookUpBufferSize() {
   return size > 0 ? static_cast<size_t>(size) : 16384;
 }
 
-// "uid 1001 (mallory)", or "uid 1001" for an id without a name.
-std::string UserText(uid_t uid) {
-  std::string text = "uid " + std::to_string(uid);
+// "uid 1001 (mallory)": `label`, the id and, when the system knows one, its
+// name.
+template <typename Entry, typename Id>
+std::string IdText(const char* label, Id id, int (*look_up)(Id, Entry*, char*, size_t, Entry**),
+                   char* Entry::*name) {
+  std::string text = std::string(label) + " " + std::to_string(id);
   std::vector<char> buffer(LookUpBufferSize());
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    text += std::string(" (") + found->pw_name + ")";
+  Entry entry;
+  Entry* found = nullptr;
+  if (look_up(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    text += std::string(" (") + found->*name + ")";
   }
   return text;
 }
 
-std::string GroupText(gid_t gid) {
-  std::string text = "gid " + std::to_string(gid);
-  std::vector<char> buffer(LookUpBufferSize());
-  struct group entry;
-  struct group* found = nullptr;
-  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    text += std::string(" (") + found->gr_name + ")";
-  }
-  return text;
-}
+std::string UserText(uid_t uid) { return IdText("uid", uid, &::getpwuid_r, &passwd::pw_name); }
+
+std::string GroupText(gid_t gid) { return IdText("gid", gid, &::getgrgid_r, &group::gr_name); }
 
 std::string ModeText(mode_t mode) {
   char text[8];
