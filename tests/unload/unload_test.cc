@@ -26,11 +26,26 @@
 #error "the build names the library in TORVANE_LIBRARY_FILE"
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace torvane::testing {
 namespace {
 
 using LoadFn = TorvaneBool(TORVANE_CALL*)(int32_t, int32_t, int32_t);
 using SeLogModeFn = void(TORVANE_CALL*)(uint32_t);
+
+// The library keeps a few objects for the whole process and never frees
+// them (its platform, its table of lock mappings, which a thread may still
+// use after it released the library). Once the library is unloaded nothing
+// points at them, and the leak checker of a sanitized build would report
+// them; it is paused while the library is in use.
+#ifdef __SANITIZE_ADDRESS__
+using LeakCheckPause = __lsan::ScopedDisabler;
+#else
+struct LeakCheckPause {};
+#endif
 
 // One load of the library by its file.
 class LoadedLibrary {
@@ -109,6 +124,7 @@ TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   dir.WriteFile("Cam2.db", DbBuilder().AppendRecord(record).Bytes());
 
   {
+    LeakCheckPause pause;
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     auto load_db = library.Find<LoadFn>("LoadDB");
@@ -124,6 +140,7 @@ TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   EXPECT_EQ(debug.Texts(), kOneLoad);
 
   {
+    LeakCheckPause pause;
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     auto load_db = library.Find<LoadFn>("LoadDB");
