@@ -124,7 +124,7 @@ TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   dir.WriteFile("Cam2.db", DbBuilder().AppendRecord(record).Bytes());
 
   {
-    LeakCheckPause pause;
+    [[maybe_unused]] LeakCheckPause pause;
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     auto load_db = library.Find<LoadFn>("LoadDB");
@@ -140,7 +140,7 @@ TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   EXPECT_EQ(debug.Texts(), kOneLoad);
 
   {
-    LeakCheckPause pause;
+    [[maybe_unused]] LeakCheckPause pause;
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     auto load_db = library.Find<LoadFn>("LoadDB");
