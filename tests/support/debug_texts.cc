@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -53,7 +54,8 @@ struct DebugTextCapture::State {
   int markers = 0;
   std::thread reader;
 
-  void Read() {
+  void Read(std::promise<void>* started) {
+    started->set_value();
     const DWORD self = ::GetCurrentProcessId();
     while (!stopping.load()) {
       ::SetEvent(buffer_ready);
@@ -87,7 +89,13 @@ DebugTextCapture::DebugTextCapture() : state_(new State) {
   EXPECT_TRUE(state.view != nullptr && state.buffer_ready != nullptr && state.data_ready != nullptr)
       << "error " << ::GetLastError();
   if (state.view != nullptr && state.buffer_ready != nullptr && state.data_ready != nullptr) {
-    state.reader = std::thread([&state] { state.Read(); });
+    // A text written before the thread runs would wait in vain: a thread
+    // starts under the loader lock, which a library's load holds while the
+    // library writes its start-up texts.
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    state.reader = std::thread([&state, &started] { state.Read(&started); });
+    running.wait();
   }
 }
 
