@@ -14,7 +14,6 @@
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
 #include "support/library_fixture.h"
-#include "support/lock_place_for_tests.h"
 #include "support/read_only_file.h"
 
 namespace torvane::testing {
@@ -139,10 +138,6 @@ TORVANE_TEST_HELPER(load_unwritable) {
     std::cout << "error " << error << std::endl;
     return 1;
   }
-  // The lock place inherited from the parent is root's, which this user may
-  // not use: a place of this user's own.
-  unsetenv("TORVANE_LOCK_DIR");
-  UseLockPlaceOfItsOwn();
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(args[0]);
   app::LibraryState state(platform);

@@ -424,7 +424,6 @@ TEST(NamedMutexTest, EmptyNameMakesASeparateMutexEachTime) {
   EXPECT_TRUE(owner.Release(first.get()));
 }
 
-
 #ifndef _WIN32
 // What only POSIX has: the mutex's object, a file of the lock place that a
 // clean-up can remove and a careless program can damage.
@@ -449,8 +448,7 @@ const Damage kDamages[] = {
     {"not recursive", offsetof(LockObject, attributes), kLockProcessShared | kLockRobust, -1},
     // A kind word of zeros: a plain mutex, neither shared nor robust nor
     // recursive, on which a second wait of the owner would hang.
-    {"plain mutex", offsetof(LockObject, mutex) + offsetof(pthread_mutex_t, __data.__kind), 0,
-     -1},
+    {"plain mutex", offsetof(LockObject, mutex) + offsetof(pthread_mutex_t, __data.__kind), 0, -1},
     {"cut short", -1, 0, 8},
     {"grown", -1, 0, 4096},
     {"emptied", -1, 0, 0},

@@ -88,11 +88,11 @@ TEST(PosixLockPlaceTest, ThePrivatePlaceIsAFolderOfTheUserAlone) {
 // How a test makes the folder that TORVANE_LOCK_DIR names.
 struct PlaceCase {
   const char* what;
-  mode_t mode;             // of the folder
-  bool other_group;        // the folder belongs to a group the user is not in (needs root)
-  bool link;               // TORVANE_LOCK_DIR names a link to the folder
+  mode_t mode;       // of the folder
+  bool other_group;  // the folder belongs to a group the user is not in (needs root)
+  bool link;         // TORVANE_LOCK_DIR names a link to the folder
   bool usable;
-  mode_t object_mode;      // of the objects made there, when usable
+  mode_t object_mode;  // of the objects made there, when usable
 };
 
 constexpr gid_t kOtherGroup = 61999;

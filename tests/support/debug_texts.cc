@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -53,7 +54,8 @@ struct DebugTextCapture::State {
   int markers = 0;
   std::thread reader;
 
-  void Read() {
+  void Read(std::promise<void>* started) {
+    started->set_value();
     const DWORD self = ::GetCurrentProcessId();
     while (!stopping.load()) {
       ::SetEvent(buffer_ready);
@@ -76,19 +78,24 @@ struct DebugTextCapture::State {
 
 DebugTextCapture::DebugTextCapture() : state_(new State) {
   State& state = *state_;
-  state.buffer = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                      kBufferSize, "DBWIN_BUFFER");
+  state.buffer = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBufferSize,
+                                      "DBWIN_BUFFER");
   EXPECT_NE(state.buffer, nullptr) << "error " << ::GetLastError();
   if (state.buffer != nullptr) {
     state.view = ::MapViewOfFile(state.buffer, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
   }
   state.buffer_ready = ::CreateEventA(nullptr, FALSE, FALSE, "DBWIN_BUFFER_READY");
   state.data_ready = ::CreateEventA(nullptr, FALSE, FALSE, "DBWIN_DATA_READY");
-  EXPECT_TRUE(state.view != nullptr && state.buffer_ready != nullptr &&
-              state.data_ready != nullptr)
+  EXPECT_TRUE(state.view != nullptr && state.buffer_ready != nullptr && state.data_ready != nullptr)
       << "error " << ::GetLastError();
   if (state.view != nullptr && state.buffer_ready != nullptr && state.data_ready != nullptr) {
-    state.reader = std::thread([&state] { state.Read(); });
+    // A text written before the thread runs would wait in vain: a thread
+    // starts under the loader lock, which a library's load holds while the
+    // library writes its start-up texts.
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    state.reader = std::thread([&state, &started] { state.Read(&started); });
+    running.wait();
   }
 }
 
@@ -114,8 +121,7 @@ std::vector<std::string> DebugTextCapture::Texts() {
   }
   ::OutputDebugStringA(kMarker);
   std::unique_lock<std::mutex> hold(state.lock);
-  state.changed.wait_for(hold, std::chrono::seconds(20),
-                         [&] { return state.markers > before; });
+  state.changed.wait_for(hold, std::chrono::seconds(20), [&] { return state.markers > before; });
   EXPECT_GT(state.markers, before) << "the debug monitor never saw its own marker";
   return state.texts;
 }

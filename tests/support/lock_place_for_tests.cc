@@ -32,7 +32,10 @@ void RemoveMadePlace() {
 
 void UseLockPlaceOfItsOwn() {
   const char* value = getenv(kVariable);
-  if (value != nullptr && *value != '\0') return;
+  if (value == nullptr || *value == '\0') MakeLockPlaceOfItsOwn();
+}
+
+void MakeLockPlaceOfItsOwn() {
   // In /dev/shm, where the private places are: the same kind of file system.
   std::string pattern = "/dev/shm/torvane-test-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());

@@ -14,6 +14,14 @@ namespace torvane::testing {
 // mutexes go with their last handle. Called once, before the first test.
 void UseLockPlaceOfItsOwn();
 
+#ifndef _WIN32
+// For a helper process that has taken on another user: the place it
+// inherited belongs to the program's user, who alone may use it, so the
+// helper gets a fresh one of its own as UseLockPlaceOfItsOwn makes it.
+// Called at most once per process, instead of UseLockPlaceOfItsOwn.
+void MakeLockPlaceOfItsOwn();
+#endif
+
 }  // namespace torvane::testing
 
 #endif  // TORVANE_TESTS_SUPPORT_LOCK_PLACE_FOR_TESTS_H_

@@ -26,11 +26,26 @@
 #error "the build names the library in TORVANE_LIBRARY_FILE"
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace torvane::testing {
 namespace {
 
 using LoadFn = TorvaneBool(TORVANE_CALL*)(int32_t, int32_t, int32_t);
 using SeLogModeFn = void(TORVANE_CALL*)(uint32_t);
+
+// The library keeps a few objects for the whole process and never frees
+// them (its platform, its table of lock mappings, which a thread may still
+// use after it released the library). Once the library is unloaded nothing
+// points at them, and the leak checker of a sanitized build would report
+// them; it is paused while the library is in use.
+#ifdef __SANITIZE_ADDRESS__
+using LeakCheckPause = __lsan::ScopedDisabler;
+#else
+struct LeakCheckPause {};
+#endif
 
 // One load of the library by its file.
 class LoadedLibrary {
@@ -90,9 +105,8 @@ class LoadedLibrary {
 #endif
 };
 
-const std::vector<std::string> kOneLoad = {
-    "Torvane InitInstance in", "Torvane InitInstance out", "Torvane ExitInstance in",
-    "Torvane ExitInstance out"};
+const std::vector<std::string> kOneLoad = {"Torvane InitInstance in", "Torvane InitInstance out",
+                                           "Torvane ExitInstance in", "Torvane ExitInstance out"};
 
 TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   ASSERT_FALSE(LoadedLibrary::Mapped()) << "this program must not be linked to the library";
@@ -110,6 +124,7 @@ TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   dir.WriteFile("Cam2.db", DbBuilder().AppendRecord(record).Bytes());
 
   {
+    [[maybe_unused]] LeakCheckPause pause;
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     auto load_db = library.Find<LoadFn>("LoadDB");
@@ -125,6 +140,7 @@ TEST(UnloadTest, UnloadingEndsTheLibraryAndTheNextLoadStartsFresh) {
   EXPECT_EQ(debug.Texts(), kOneLoad);
 
   {
+    [[maybe_unused]] LeakCheckPause pause;
     LoadedLibrary library;
     ASSERT_TRUE(library.loaded());
     auto load_db = library.Find<LoadFn>("LoadDB");

@@ -28,16 +28,22 @@ size_t LookUpBufferSize() {
   return size > 0 ? static_cast<size_t>(size) : 16384;
 }
 
-std::string GroupText(gid_t gid) {
-  std::string text = "gid " + std::to_string(gid);
+// "uid 1001 (mallory)": `label`, the id and, when the system knows one, its
+// name.
+template <typename Entry, typename Id>
+std::string IdText(const char* label, Id id, int (*look_up)(Id, Entry*, char*, size_t, Entry**),
+                   char* Entry::*name) {
+  std::string text = std::string(label) + " " + std::to_string(id);
   std::vector<char> buffer(LookUpBufferSize());
-  struct group entry;
-  struct group* found = nullptr;
-  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    text += std::string(" (") + found->gr_name + ")";
+  Entry entry;
+  Entry* found = nullptr;
+  if (look_up(id, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    text += std::string(" (") + found->*name + ")";
   }
   return text;
 }
+
+std::string GroupText(gid_t gid) { return IdText("gid", gid, &::getgrgid_r, &group::gr_name); }
 
 std::string ModeText(mode_t mode) {
   char text[8];
@@ -73,22 +79,14 @@ std::string PlaceText(const LockPlace& place) {
 // What a folder must be to serve as the place.
 std::string FolderRule(const LockPlace& place) {
   const std::string user = UserText(::geteuid());
-  return place.is_private ? "a folder of " + user + " with mode 0700"
-                          : "a folder of " + user + " or of root that no other user may write to";
+  return place.is_private
+             ? "a folder of " + user + " with mode 0700"
+             : "a folder of " + user + " or of root that only its owner and group may write to";
 }
 
 }  // namespace
 
-std::string UserText(uid_t uid) {
-  std::string text = "uid " + std::to_string(uid);
-  std::vector<char> buffer(LookUpBufferSize());
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    text += std::string(" (") + found->pw_name + ")";
-  }
-  return text;
-}
+std::string UserText(uid_t uid) { return IdText("uid", uid, &::getpwuid_r, &passwd::pw_name); }
 
 LockPlace CurrentLockPlace() {
   const char* named = std::getenv(kLockPlaceVariable);
@@ -162,9 +160,9 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
 bool CheckLockObject(const ObjectRules& rules, const struct stat& info, const std::string& path,
                      std::string* problem) {
   const mode_t mode = info.st_mode & kPermissionBits;
-  const bool usable = S_ISREG(info.st_mode) && mode == ObjectMode(rules) &&
-                      (rules.group_shared ? info.st_gid == rules.group
-                                          : info.st_uid == ::geteuid());
+  const bool usable =
+      S_ISREG(info.st_mode) && mode == ObjectMode(rules) &&
+      (rules.group_shared ? info.st_gid == rules.group : info.st_uid == ::geteuid());
   if (!usable && problem != nullptr) {
     *problem = "the lock object " + path + " cannot be used: found " + FoundText(info) +
                ", not a file of " +

@@ -41,8 +41,8 @@ struct ObjectRules {
 // Opens the folder of `place` without following a link (making the private
 // one, mode 0700, when it is missing) and checks its owner and mode: the
 // private folder belongs to the user and has mode 0700; a named one belongs
-// to the user or to root and no other user may write to it, and it is shared
-// with its group when the group may write to it. On failure *problem says
+// to the user or to root and nobody but its owner and group may write to
+// it, and it is shared with its group when the group may write to it. On failure *problem says
 // what was found there: the path, the kind of object, its owner and mode.
 Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rules,
                      std::string* problem);

@@ -251,8 +251,8 @@ bool ReleaseLevel(Mapping& mapping) {
 struct NameEntry {
   LockPlace place;
   std::string object_name;
-  std::string path;     // place.path + "/" + object_name
-  ObjectRules rules;    // the place's, as last opened
+  std::string path;   // place.path + "/" + object_name
+  ObjectRules rules;  // the place's, as last opened
   Mapping* current = nullptr;
   std::vector<Mapping*> used;  // every object the name has stood for here
 };
@@ -265,8 +265,8 @@ Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
   static std::atomic<uint32_t> counter{0};
   const std::string temporary =
       ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  ScopedFd fd(::openat(folder, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       ObjectMode(rules)));
+  ScopedFd fd(::openat(folder, temporary.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ObjectMode(rules)));
   int error = fd.valid() ? ApplyObjectRules(rules, fd.get()) : errno;
   if (error == 0 && ::ftruncate(fd.get(), sizeof(LockObject)) != 0) error = errno;
   if (error == 0) {
@@ -294,8 +294,8 @@ Status OpenObject(int folder, const ObjectRules& rules, const std::string& name,
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     // O_NOFOLLOW: a link is never followed; O_NONBLOCK: a FIFO in its place
     // does not hold the open.
-    ScopedFd fd(::openat(folder, name.c_str(),
-                         O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    ScopedFd fd(
+        ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
       int error = errno;
       if (error == ENOENT) {
@@ -379,7 +379,8 @@ class MutexTable {
   bool StillNamedLocked(const NameEntry& entry, const Mapping& mapping) {
     struct stat info;
     return ::lstat(entry.path.c_str(), &info) == 0 && info.st_dev == mapping.device &&
-           info.st_ino == mapping.inode && CheckLockObject(entry.rules, info, entry.path, nullptr) &&
+           info.st_ino == mapping.inode &&
+           CheckLockObject(entry.rules, info, entry.path, nullptr) &&
            info.st_size == static_cast<off_t>(sizeof(LockObject)) &&
            DamageOf(*mapping.block) == nullptr;
   }
@@ -396,7 +397,8 @@ class MutexTable {
     if (status != Status::kOk) return status;
     ScopedFd object;
     struct stat info;
-    status = OpenObject(folder.get(), rules, entry.object_name, entry.path, &object, &info, problem);
+    status =
+        OpenObject(folder.get(), rules, entry.object_name, entry.path, &object, &info, problem);
     if (status != Status::kOk) return status;
     Mapping* found = nullptr;
     status = MapLocked(object.get(), info, entry.path, &found, problem);
@@ -421,9 +423,8 @@ class MutexTable {
                    std::string* problem) {
     // The size first: a mapping beyond the end of a shorter file faults.
     if (info.st_size != static_cast<off_t>(sizeof(LockObject))) {
-      *problem = "the lock object " + path + " is damaged: it has " +
-                 std::to_string(info.st_size) + " bytes, not " +
-                 std::to_string(sizeof(LockObject));
+      *problem = "the lock object " + path + " is damaged: it has " + std::to_string(info.st_size) +
+                 " bytes, not " + std::to_string(sizeof(LockObject));
       return Status::kInvalid;
     }
     const auto key = std::make_pair(info.st_dev, info.st_ino);
@@ -482,8 +483,8 @@ MutexTable& Table() {
 uint32_t RemainingMs(int64_t end_ns) {
   int64_t remaining = end_ns - NowNs(CLOCK_MONOTONIC);
   if (remaining <= 0) return 0;
-  return static_cast<uint32_t>(std::min<int64_t>((remaining + 999999) / 1000000,
-                                                 kInfiniteWait - 1));
+  return static_cast<uint32_t>(
+      std::min<int64_t>((remaining + 999999) / 1000000, kInfiniteWait - 1));
 }
 
 class PosixNamedMutex final : public NamedMutex {
