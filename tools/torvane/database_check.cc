@@ -126,8 +126,9 @@ class DatabaseReader {
     if (lock_name_.empty()) return;
     lock_ = dbfile::DBLock::Create(platform_, lock_name_);
     if (lock_ == nullptr) {
-      report->lock_note =
-          "read without its database lock \"" + lock_name_ + "\", which cannot be created";
+      const std::string why = platform_.NamedMutexProblem();
+      report->lock_note = "read without its database lock \"" + lock_name_ +
+                          "\", which cannot be created" + (why.empty() ? "" : ": " + why);
       return;
     }
     locked_ = lock_->Lock(kPatience);
