@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
 #include "platform/posix/paths.h"
 
@@ -16,8 +17,6 @@ bool IsDriveName(std::string_view text) {
   return text.size() >= 2 && text[1] == ':' &&
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool NameExists(const std::string& host_path) {
   struct stat info;
@@ -102,6 +101,16 @@ class TestedFolder {
   FoundFolder found_;
 };
 
+// True when the folder holds an entry of the last component `name`, where
+// `*` and `?` match any entry.
+bool HasEntry(std::string_view name, TestedFolder* folder) {
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    const FoundFolder& found = folder->Found();
+    return found.found && AnyEntryMatches(found.host, name);
+  }
+  return folder->Holds(name);
+}
+
 // The find-first test of a path whose last component is "." or "..": the
 // folder it names is found by its own name.
 bool ExistsByItsOwnName(std::string_view windows_path) {
@@ -114,7 +123,7 @@ bool ExistsByItsOwnName(std::string_view windows_path) {
   }
   TestedFolder folder;
   folder.UseHost(path.text.substr(0, path.name_start), path.root_size);
-  return folder.Holds(std::string_view(path.text).substr(path.name_start));
+  return HasEntry(std::string_view(path.text).substr(path.name_start), &folder);
 }
 
 bool Exists(const std::string& windows_path, TestedFolder* folder) {
@@ -129,14 +138,9 @@ bool Exists(const std::string& windows_path, TestedFolder* folder) {
   if (name == "." || name == "..") return ExistsByItsOwnName(path);
   // The last component loses its trailing dots and blanks; one made of
   // nothing else leaves a name ending in a separator, which is never found.
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  DropTrailingDotsAndBlanks(&name);
   if (name.empty()) return false;
-  if (!folder->Use(path.substr(0, name_start))) return false;
-  if (name.find_first_of("*?") != std::string_view::npos) {
-    const FoundFolder& found = folder->Found();
-    return found.found && AnyEntryMatches(found.host, name);
-  }
-  return folder->Holds(name);
+  return folder->Use(path.substr(0, name_start)) && HasEntry(name, folder);
 }
 
 }  // namespace
@@ -152,7 +156,7 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

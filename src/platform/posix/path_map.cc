@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/posix/paths.h"
+#include "platform/posix/ascii_case.h"
 
 namespace torvane::platform {
 
@@ -15,7 +15,7 @@ bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (IsSeparator(a[i]) != IsSeparator(b[i])) return false;
-    if (!IsSeparator(a[i]) && !EqualsIgnoringCase(a.substr(i, 1), b.substr(i, 1))) return false;
+    if (!IsSeparator(a[i]) && ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
   }
   return true;
 }

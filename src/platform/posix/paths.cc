@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
 #include "platform/posix/path_map.h"
 
@@ -15,10 +16,6 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool NameExists(const std::string& host_path) {
   struct stat info;
@@ -47,10 +44,6 @@ struct Component {
   // Windows refuses unless a later ".." takes it away.
   bool refused = false;
 };
-
-void DropTrailingDotsAndBlanks(std::string_view* name) {
-  while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
-}
 
 // The components of `rest` (the path after its drive and root) as Windows
 // leaves them, following the rules at the top of paths.h; *ends_in_separator
@@ -86,9 +79,9 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
     }
     kept.push_back(component);
   }
-  // A "." or ".." at the end took its separator with it: the component now
-  // last loses its trailing dots and blanks as a last component does, and
-  // one made of nothing else leaves the separator before it.
+  // Unless the path ends in a separator, its last component loses its
+  // trailing dots and blanks, also the one that a final "." or ".." leaves
+  // last; one made of nothing else leaves the separator before it.
   if (!*ends_in_separator && !kept.empty() && !kept.back().climbs) {
     DropTrailingDotsAndBlanks(&kept.back().name);
     if (kept.back().name.empty()) {
@@ -102,6 +95,10 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
 }
 
 }  // namespace
+
+void DropTrailingDotsAndBlanks(std::string_view* name) {
+  while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
+}
 
 bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
   *host_path = HostPath();
@@ -231,14 +228,13 @@ bool ResolveHostPath(const std::string& windows_path, std::string* host_path) {
     return true;
   }
   if (spelt.name_start == spelt.text.size()) {
-    // A folder named by its trailing separator, or a root.
-    std::string folder = spelt.text;
-    if (folder.back() != '/') {
-      // "." or "..": nothing to look up.
+    // A root or a folder named by its trailing separator, looked up as a
+    // folder; or "." and "..", which have nothing to look up.
+    if (spelt.text.back() == '/') {
+      *host_path = FindHostFolder(spelt.text, spelt.root_size).host;
+    } else {
       *host_path = std::move(spelt.text);
-      return true;
     }
-    *host_path = FindHostFolder(folder, spelt.root_size).host;
     return true;
   }
   const std::string_view name = std::string_view(spelt.text).substr(spelt.name_start);
@@ -256,14 +252,6 @@ std::string ToWindowsPath(const std::string& host_path) {
     if (c == '/') c = '\\';
   }
   return result;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, std::string* entry) {

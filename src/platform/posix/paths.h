@@ -43,6 +43,10 @@ struct HostPath {
   bool ends_in_separator = false;
 };
 
+// What Windows does to the last component of a path: its trailing dots and
+// blanks go.
+void DropTrailingDotsAndBlanks(std::string_view* name);
+
 // Normalises a Windows-form path and converts it to host form by text
 // alone, reading only the drive variables. The path ends at an embedded NUL,
 // as it would for a Windows call. False when the path has no host form: an
@@ -78,9 +82,6 @@ FoundFolder FindHostFolder(const std::string& spelt, size_t root_size);
 
 // Converts a host path to Windows form: every slash becomes a backslash.
 std::string ToWindowsPath(const std::string& host_path);
-
-// ASCII comparison without regard to case.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // The name of an entry of the host folder `folder` that equals `name`
 // ignoring ASCII case: `name` itself when it exists, else the least such
