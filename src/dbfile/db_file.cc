@@ -58,13 +58,13 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
 
   if (LockAndOpenDB()) {
     // Measured again: a header created just now for an empty file counts.
-    uint32_t length = 0;
+    uint64_t length = 0;
     if (file_->Length(&length) != Status::kOk) {
       // The file cannot be checked now; leave it alone.
       CloseDB();
       return AttachResult::kConsistent;
     }
-    file_length_ = length;
+    file_length_ = static_cast<uint32_t>(length);
     CloseDB();
   }
 
@@ -126,9 +126,9 @@ bool DBFile::LockAndOpenDB() {
     return FailOpen();
   }
 
-  uint32_t length = 0;
+  uint64_t length = 0;
   if (file_->Length(&length) != Status::kOk) return FailOpen();
-  file_length_ = length;
+  file_length_ = static_cast<uint32_t>(length);
 
   if (file_length_ > 0) {
     // Zero-filled first: in a file shorter than a header the missing bytes

@@ -50,12 +50,13 @@ enum class OpenMode {
 };
 
 // An open file. Every opener shares read and write access with every other.
-// Offsets and lengths are unsigned 32-bit; files of 4 GiB or more are outside
-// the system's formats. Destruction closes the file.
+// Offsets are unsigned 32-bit; the length is the whole length, so that a
+// caller can tell a file of 4 GiB or more, which is outside the system's
+// formats. Destruction closes the file.
 class File {
  public:
   virtual ~File() = default;
-  virtual Status Length(uint32_t* length) = 0;
+  virtual Status Length(uint64_t* length) = 0;
   virtual Status Seek(uint32_t offset) = 0;
   // Reads up to `size` bytes at the file pointer; `*got` is what arrived (0 at
   // the end of the file, which is not an error).

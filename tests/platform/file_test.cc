@@ -77,7 +77,7 @@ TEST_F(FileTest, ReadsWritesAndSeeksInPlace) {
   std::unique_ptr<File> file = OpenOk("data.bin", OpenMode::kReadWrite);
   ASSERT_NE(file, nullptr);
 
-  uint32_t length = 0;
+  uint64_t length = 0;
   EXPECT_EQ(file->Length(&length), Status::kOk);
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(ReadText(file.get(), 4), "0123");

@@ -21,7 +21,7 @@ class TopOfRangePlatform::TopFile : public platform::File {
  public:
   explicit TopFile(TopOfRangePlatform* owner) : owner_(owner) {}
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     *length = kLength;
     return Status::kOk;
   }

@@ -88,7 +88,7 @@ class FaultyFile final : public platform::File {
   }
   ~FaultyFile() override { MarkClosed(); }
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     Status status = Status::kOk;
     if (state_->TakeFile(FileOp::kLength, &status)) {
       *length = 0;

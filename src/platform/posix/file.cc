@@ -22,12 +22,12 @@ class PosixFile final : public File {
  public:
   PosixFile(ScopedFd fd, OpenMode mode) : fd_(std::move(fd)), mode_(mode) {}
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     *length = 0;
     if (!fd_.valid()) return Status::kIoError;
     struct stat info;
     if (::fstat(fd_.get(), &info) != 0) return StatusFromErrno(errno);
-    *length = static_cast<uint32_t>(static_cast<uint64_t>(info.st_size));
+    *length = static_cast<uint64_t>(info.st_size);
     return Status::kOk;
   }
 

@@ -1,5 +1,5 @@
 // Files: CreateFileA with every sharing allowed, SetFilePointer, ReadFile,
-// WriteFile, GetFileSize; the size of a path through GetFileAttributesExA.
+// WriteFile, GetFileSizeEx; the size of a path through GetFileAttributesExA.
 #include <new>
 #include <utility>
 
@@ -12,13 +12,11 @@ class Win32File final : public File {
  public:
   explicit Win32File(ScopedHandle handle) : handle_(std::move(handle)) {}
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     *length = 0;
-    DWORD high = 0;
-    DWORD low = ::GetFileSize(handle_.get(), &high);
-    // INVALID_FILE_SIZE is also the low half of a valid size.
-    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return StatusFromLastError();
-    *length = low;  // files of 4 GiB or more are outside the system's formats
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_.get(), &size)) return StatusFromLastError();
+    *length = static_cast<uint64_t>(size.QuadPart);
     return Status::kOk;
   }
 
