@@ -186,12 +186,11 @@ Placed PlaceRuns(const std::vector<RecordRun>& runs, uint64_t base, bool audio, 
                  MemoryPlatform* platform) {
   Placed placed;
   uint32_t made = 0;
-  std::vector<uint8_t> bytes;
   for (const RecordRun& run : runs) {
     placed.places += run.gap;
     const uint32_t count = std::min<uint32_t>(RunRecords(run.count), kMaxRecords - made);
     made += count;
-    bytes.assign(size_t{count} * dbfile::kRecordSize, 0);
+    std::vector<uint8_t> bytes(size_t{count} * dbfile::kRecordSize, 0);
     const std::string& directory = kDirectories[run.directory % kDirectories.size()];
     const uint32_t first_clip = run.clips & 63;
     const size_t stamp_length = std::min<size_t>(run.stamp_length, dbfile::kRecordStampWidth);
@@ -216,7 +215,7 @@ Placed PlaceRuns(const std::vector<RecordRun>& runs, uint64_t base, bool audio, 
       const std::string path = ClipPath(directory, name, run.clips >> 6);
       if (!path.empty()) platform->AddClip(path);
     }
-    file->Write(base + placed.places * dbfile::kRecordSize, bytes.data(), bytes.size());
+    file->Write(base + placed.places * dbfile::kRecordSize, std::move(bytes));
     placed.places += count;
   }
   return placed;

@@ -59,17 +59,18 @@ inline constexpr uint8_t kRecordsAfterHeader = 4;  // records at 32, not at Data
 // 8 GiB).
 enum LengthForm : uint8_t { kRecordsEnd = 0, kPartialRecord = 1, kCut = 2, kAbsolute = 3 };
 
-// The most records one file's runs make.
-inline constexpr uint32_t kMaxRecords = 4096;
+// The most records one file's runs make: enough for three blocks of the
+// read pass.
+inline constexpr uint32_t kMaxRecords = 2304;
 // A run's count field for `records` records (1 to 31, or a multiple of 256
-// up to 4096).
+// up to 2048).
 uint8_t RunCount(uint32_t records);
 // The records of a run's count field.
 uint32_t RunRecords(uint8_t count);
 
 // Records after `gap` empty places: `count` & 31 of them, or for a count of
-// 0xF0 and above 256 x ((count & 15) + 1), so that most runs are short and
-// a few make thousands. Record i has Status `status`,
+// 0xF8 and above 256 x ((count & 7) + 1), so that most runs are short and a
+// few make thousands. Record i has Status `status`,
 // the stamp (first_stamp + i x step ms) as 17 digits (modulo 10^17) cut to
 // `stamp_length` characters, folder kDirectories[directory % size], FileType
 // `file_type`, and sub-index `sub` (bit 7: i modulo (sub & 127) + 1). Their

@@ -45,16 +45,20 @@ constexpr int32_t kVideo = 1;
 constexpr int32_t kAudio = slots::kAudioKind;
 constexpr uint64_t kFormatLimit = uint64_t{1} << 32;
 
-// Which slots are loaded from which file.
+// Which slots are loaded from which file. The first slot of a file goes
+// through every load; the others of the same file through a full load and
+// a refresh, which is where their sub-index matters.
 struct SlotUse {
   int file;  // kDatabaseFiles index
   int32_t camera;
   int32_t sub;
   int32_t kind;
+  bool every_load;
 };
 const SlotUse kSlotUses[] = {
-    {0, 0, 0, kVideo}, {0, 0, 1, kVideo}, {0, 0, 2, kVideo},
-    {1, 0, 0, kAudio}, {2, 0, 1, kAudio}, {3, 1, 0, kVideo},  // the backup, beside the program
+    {0, 0, 0, kVideo, true},  {0, 0, 1, kVideo, false},
+    {0, 0, 2, kVideo, false}, {1, 0, 0, kAudio, true},
+    {2, 0, 1, kAudio, true},  {3, 1, 0, kVideo, true},  // the backup, beside the program
 };
 constexpr int kBackupFile = 3;
 
@@ -77,7 +81,7 @@ class Run {
   Run(app::LibraryState& state, MemoryPlatform& platform) : state_(state), platform_(platform) {}
 
   // The loads of one slot: full, refresh twice, full again after a reload
-  // mark.
+  // mark (or a full load and a refresh only).
   void LoadSlot(const SlotUse& use, const MemoryFile& file) {
     const bool audio = use.kind == kAudio;
     // Only a missing database file refuses a load.
@@ -90,6 +94,7 @@ class Run {
     TORVANE_FUZZ_CHECK(Call(exports::LoadDBNoReLoad(state_, use.camera, use.sub, use.kind)));
     const std::vector<Entry> refreshed = Delivered(tables);
     TORVANE_FUZZ_CHECK(refreshed == Pruned(Described(file, use.sub, audio, Load::kRefresh)));
+    if (!use.every_load) return;
     // An unchanged file refreshes to the same tables.
     TORVANE_FUZZ_CHECK(Call(exports::LoadDBNoReLoad(state_, use.camera, use.sub, use.kind)));
     TORVANE_FUZZ_CHECK(Delivered(tables) == refreshed);

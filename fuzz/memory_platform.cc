@@ -35,6 +35,11 @@ void MemoryFile::SetLength(uint64_t length) {
 }
 
 void MemoryFile::Write(uint64_t offset, const uint8_t* bytes, size_t size) {
+  Write(offset, std::vector<uint8_t>(bytes, bytes + size));
+}
+
+void MemoryFile::Write(uint64_t offset, std::vector<uint8_t> bytes) {
+  const size_t size = bytes.size();
   if (size == 0) return;
   const uint64_t end = offset + size;
   length_ = std::max(length_, end);
@@ -53,32 +58,36 @@ void MemoryFile::Write(uint64_t offset, const uint8_t* bytes, size_t size) {
     ++last;
   }
   if (first == last) {
-    extents_.emplace(offset, std::vector<uint8_t>(bytes, bytes + size));
+    extents_.emplace(offset, std::move(bytes));
     return;
   }
   std::vector<uint8_t> merged(static_cast<size_t>(stop - begin));
   for (auto it = first; it != last; ++it) {
     std::copy(it->second.begin(), it->second.end(), merged.begin() + (it->first - begin));
   }
-  std::copy(bytes, bytes + size, merged.begin() + (offset - begin));
+  std::copy(bytes.begin(), bytes.end(), merged.begin() + (offset - begin));
   extents_.erase(first, last);
   extents_.emplace(begin, std::move(merged));
 }
 
 size_t MemoryFile::Read(uint64_t offset, uint8_t* bytes, size_t size) const {
-  std::memset(bytes, 0, size);
-  if (offset >= length_) return 0;
-  const size_t inside = static_cast<size_t>(std::min<uint64_t>(size, length_ - offset));
+  const size_t inside =
+      offset >= length_ ? 0 : static_cast<size_t>(std::min<uint64_t>(size, length_ - offset));
   const uint64_t end = offset + inside;
+  // Zeros where no extent lies, the extents' bytes where they do.
+  uint64_t done = offset;
   auto it = extents_.upper_bound(offset);
   if (it != extents_.begin()) --it;
   for (; it != extents_.end() && it->first < end; ++it) {
-    const uint64_t from = std::max(offset, it->first);
+    const uint64_t from = std::max(done, it->first);
     const uint64_t to = std::min<uint64_t>(end, it->first + it->second.size());
     if (from >= to) continue;
+    std::memset(bytes + (done - offset), 0, static_cast<size_t>(from - done));
     std::memcpy(bytes + (from - offset), it->second.data() + (from - it->first),
                 static_cast<size_t>(to - from));
+    done = to;
   }
+  std::memset(bytes + (done - offset), 0, static_cast<size_t>(offset + size - done));
   return inside;
 }
 

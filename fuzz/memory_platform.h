@@ -30,6 +30,9 @@ class MemoryFile {
   void SetLength(uint64_t length);
   // Writes `size` bytes at `offset`, growing the file when they end past it.
   void Write(uint64_t offset, const uint8_t* bytes, size_t size);
+  // Write of a whole vector, which is taken over rather than copied where
+  // the file holds nothing yet.
+  void Write(uint64_t offset, std::vector<uint8_t> bytes);
   // Reads `size` bytes at `offset`, zero past the end of the file; answers
   // how many lie inside it.
   size_t Read(uint64_t offset, uint8_t* bytes, size_t size) const;
