@@ -12,7 +12,15 @@
 namespace torvane::loading {
 namespace {
 
-constexpr size_t kBlockBytes = size_t{kPassBlockRecords} * dbfile::kRecordSize;
+// Records per block for the pass ahead: a whole block, or fewer when the
+// file holds fewer, so that a small database costs no large allocation.
+uint32_t BlockRecords(const dbfile::DBFile& db_file) {
+  const uint32_t position = db_file.read_position();
+  const uint32_t length = db_file.file_length();
+  if (position >= length) return 1;
+  const uint32_t left = (length - position) / dbfile::kRecordSize + 1;  // a partial one as well
+  return std::min(left, kPassBlockRecords);
+}
 
 // Cuts every table back to `length` entries. Shrinking needs no memory.
 void TruncateTables(const slots::SlotTables& tables, int32_t length) noexcept {
@@ -133,7 +141,9 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
                   ClipReader reader) noexcept {
   int32_t length = tables.names->GetSize();
   try {
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[kBlockBytes]);
+    const uint32_t block_records = BlockRecords(db_file);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow)
+                                         uint8_t[size_t{block_records} * dbfile::kRecordSize]);
     if (block == nullptr) return PassEnd::kOutOfMemory;
     ReserveForPass(db_file, tables, length);
     slots::TextPacker packer;
@@ -145,8 +155,7 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
     for (;;) {
       uint32_t count = 0;
       uint32_t first_offset = 0;
-      switch (
-          db_file.ReadRecordBlock(mode, block.get(), kPassBlockRecords, &count, &first_offset)) {
+      switch (db_file.ReadRecordBlock(mode, block.get(), block_records, &count, &first_offset)) {
         case dbfile::RecordBlock::kRecords:
           break;
         case dbfile::RecordBlock::kEnd:
