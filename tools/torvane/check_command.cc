@@ -121,18 +121,20 @@ class ReportRows : public RowSource {
   std::vector<std::string> texts_;
 };
 
-// The database files `request` names that are there (with a camera's video
-// database, that one whether or not it is there).
+// The database files `request` names that are there (with a camera and one
+// file of it, that one whether or not it is there).
 std::vector<DatabaseFile> FilesToCheck(const CheckRequest& request) {
   platform::Platform& platform = platform::Platform::Default();
   std::vector<DatabaseFile> files;
   const int first = request.camera != 0 ? request.camera : 1;
   const int last = request.camera != 0 ? request.camera : kCameraCount;
   for (int camera = first; camera <= last; ++camera) {
-    const int subs = request.audio ? kSubIndexCount : 1;
-    for (int sub = 0; sub < subs; ++sub) {
+    const bool one_sub = !request.audio || request.sub_index >= 0;
+    const int first_sub = request.audio && one_sub ? request.sub_index : 0;
+    const int last_sub = one_sub ? first_sub : kSubIndexCount - 1;
+    for (int sub = first_sub; sub <= last_sub; ++sub) {
       DatabaseFile file = DatabaseFileOf(request.mode, camera, sub, request.audio);
-      const bool asked = request.camera != 0 && sub == 0;
+      const bool asked = request.camera != 0 && one_sub;
       if (asked || platform.FindFirstExists(request.folder + file.name)) {
         files.push_back(std::move(file));
       }

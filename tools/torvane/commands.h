@@ -27,7 +27,8 @@ struct CheckRequest {
   std::string origin;  // how the folder was found: "--db-dir", "DOM in ..."
   uint16_t mode = 1;   // the database mode that names the files
   int camera = 0;      // 1-64; 0 = every camera with a database
-  bool audio = false;  // the audio databases (every sub-index) instead of video
+  bool audio = false;  // the audio databases instead of video
+  int sub_index = -1;  // of audio: the file of that sub-index only; -1 = every one
   bool quiet = false;
   Format format = Format::kTable;
 };
