@@ -97,6 +97,10 @@ class MemoryPlatform final : public platform::PlatformWrapper {
                              char* buffer, uint32_t size, const char* file_name) override;
   std::string ExecutablePath() override { return executable_; }
   bool FindFirstExists(const std::string& path) override;
+  // The platform's own test, one path after another, over the files here.
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return Platform::CountLeadingMissing(paths);
+  }
   platform::Status FileSize(const std::string& path, uint32_t* size) override;
   platform::Status OpenFile(const std::string& path, platform::OpenMode mode,
                             std::unique_ptr<platform::File>* file) override;
