@@ -3,15 +3,9 @@
 #include <cstdio>
 
 #include "dbfile/db_lock.h"
+#include "recorder.h"
 
 namespace torvane::tool {
-
-namespace {
-
-// The location part of every lock name the library forms.
-constexpr char kLocalLocation[] = "local";
-
-}  // namespace
 
 std::string DatabaseFile::Title() const {
   std::string title = (audio ? "audio channel " : "camera ") + std::to_string(camera);

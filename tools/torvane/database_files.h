@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "config/locations.h"
+
 namespace torvane::tool {
 
 inline constexpr int kCameraCount = 64;     // camera numbers 1-64
@@ -13,7 +15,7 @@ inline constexpr int kSubIndexCount = 100;  // sub-indices 0-99
 
 // The database mode of the recorder's own files (SeLogMode 1); every other
 // mode names the backup files.
-inline constexpr uint16_t kRecorderMode = 1;
+inline constexpr uint16_t kRecorderMode = config::kRecorderMode;
 
 // One database file: which camera and stream it holds, its name and lock.
 struct DatabaseFile {

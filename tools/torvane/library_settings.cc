@@ -41,6 +41,8 @@ bool ExistingFolder(const std::string& option, const std::string& folder, std::s
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 }  // namespace
 
 void AddLibraryOptions(bool read_only_option, OptionSet* options) {
@@ -75,8 +77,7 @@ bool ReadLibrarySettings(const CommandLine& line, LibrarySettings* settings, std
     }
     std::string absolute;
     if (!ExistingFolder("--drive", folder, &absolute, error)) return false;
-    const char upper = letter[0] >= 'a' ? static_cast<char>(letter[0] - 'a' + 'A') : letter[0];
-    settings->drives.emplace_back(upper, absolute);
+    settings->drives.emplace_back(UpperAscii(letter[0]), absolute);
   }
   for (const std::string& text : line.Values("--map")) {
     std::string prefix;
@@ -151,8 +152,7 @@ std::string PathForUser(const std::string& windows_path) {
   const std::string host_path = HostPath(windows_path);
   if (!host_path.empty()) return host_path;
   if (windows_path.size() >= 2 && windows_path[1] == ':' && IsAsciiLetter(windows_path[0])) {
-    const char letter =
-        windows_path[0] >= 'a' ? static_cast<char>(windows_path[0] - 'a' + 'A') : windows_path[0];
+    const char letter = UpperAscii(windows_path[0]);
     return windows_path + " (drive " + letter + ": is not mapped: --drive " + letter + "=DIR)";
   }
   return windows_path + " (a network path, not reachable from here: --map PREFIX=DIR)";

@@ -1,5 +1,6 @@
 #include "load_report.h"
 
+#include "config/locations.h"
 #include "database_check.h"
 #include "host.h"
 #include "library_settings.h"
@@ -8,10 +9,6 @@
 namespace torvane::tool {
 
 namespace {
-
-// The database mode whose clip paths the library looks up beside the
-// program rather than where the records say.
-constexpr uint16_t kBesideProgramMode = 2;
 
 int32_t ClipCount(const SlotTables& tables) {
   return tables.names != nullptr ? tables.names->size : 0;
@@ -81,8 +78,8 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
   // The full load reads the last clip's file for its times; say when it
   // cannot be reached where the record says.
   const std::string last = LastPath(outcome.tables);
-  if (clips > 0 && !outcome.refresh && outcome.mode != kBesideProgramMode && !last.empty() &&
-      !platform.FindFirstExists(last)) {
+  if (clips > 0 && !outcome.refresh && outcome.mode != config::kBesideProgramMode &&
+      !last.empty() && !platform.FindFirstExists(last)) {
     add(false, "the last clip's file is missing: " + PathForUser(last));
   }
   const std::string sharing = LockSharingProblem(outcome.path);
