@@ -49,6 +49,7 @@ void Locations::DetectRemoteProgram() {
 }
 
 std::string Locations::ResolveRecordingPath(const std::string& path, uint16_t mode) {
+  if (KeepsRecordedPaths(mode)) return path;
   if (mode == kBesideProgramMode) {
     // A backup copied beside the program: the clip itself, then beside the
     // program, then in its two folders below the program.
@@ -73,8 +74,6 @@ std::string Locations::ResolveRecordingPath(const std::string& path, uint16_t mo
     if (platform_.FindFirstExists(candidate)) return candidate;
     return std::string();
   }
-
-  if (!remote_) return path;
 
   // Run from a share of the recorder: try the path on that machine's shares,
   // first a share named after the drive letter ("D:\Rec\x" as "D\Rec\x"),

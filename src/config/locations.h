@@ -42,6 +42,10 @@ class Locations {
   // The path under which this machine reaches a recorded clip file, or empty
   // text when none of the candidates exists.
   std::string ResolveRecordingPath(const std::string& path, uint16_t mode);
+  // True when ResolveRecordingPath answers every path of `mode` unchanged,
+  // without testing any candidate: the recorder's own files, reached from a
+  // program that does not run from one of the recorder's shares.
+  bool KeepsRecordedPaths(uint16_t mode) const { return mode != kBesideProgramMode && !remote_; }
 
   bool remote() const { return remote_; }
   const std::string& server_name() const { return server_name_; }

@@ -8,9 +8,11 @@
 #ifndef TORVANE_PLATFORM_PLATFORM_H_
 #define TORVANE_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace torvane::platform {
 
@@ -140,6 +142,17 @@ class Platform {
   // exists (wildcards match any entry; a name ending in a backslash, an empty
   // name and a drive root are never found).
   virtual bool FindFirstExists(const std::string& path) = 0;
+  // The find-first test of each path in turn, up to the first that is found:
+  // answers its index, or paths.size() when none is found. The answers are
+  // those of FindFirstExists, but a backend may look at a folder once for
+  // the paths of it that follow one another, so that a file made in that
+  // folder while the call runs may go unseen by the call.
+  virtual size_t CountLeadingMissing(const std::vector<std::string>& paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (FindFirstExists(paths[i])) return i;
+    }
+    return paths.size();
+  }
   // The size of an existing file or folder (low 32 bits); kNotFound if none.
   virtual Status FileSize(const std::string& path, uint32_t* size) = 0;
   // Opens an existing file, never creating one. A folder gives kAccessDenied;
@@ -185,6 +198,9 @@ class PlatformWrapper : public Platform {
   }
   std::string ExecutablePath() override { return target_->ExecutablePath(); }
   bool FindFirstExists(const std::string& path) override { return target_->FindFirstExists(path); }
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return target_->CountLeadingMissing(paths);
+  }
   Status FileSize(const std::string& path, uint32_t* size) override {
     return target_->FileSize(path, size);
   }

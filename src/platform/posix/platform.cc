@@ -33,6 +33,10 @@ class PosixPlatform final : public Platform {
 
   bool FindFirstExists(const std::string& path) override { return PosixFindFirstExists(path); }
 
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return PosixCountLeadingMissing(paths);
+  }
+
   Status FileSize(const std::string& path, uint32_t* size) override {
     *size = 0;
     std::string host_path;
