@@ -13,7 +13,9 @@
 namespace torvane::loading {
 namespace {
 
-// The most leading clips tested in one call of the platform.
+// The leading clips go to the platform in runs of one clip, then each run
+// kTestRunGrowth times the one before, up to kMaxTestRun clips.
+constexpr int32_t kTestRunGrowth = 64;
 constexpr int32_t kMaxTestRun = 4096;
 
 // Counts in `*missing` the leading entries whose clip file this machine
@@ -34,10 +36,11 @@ void CountMissingLeadingClips(app::LibraryState& state, const CStringArray& path
     }
     return;
   }
-  // The recorded paths are the ones to test. They go to the platform in runs
-  // that double from one clip: a refresh whose first clip exists tests that
-  // clip alone, and a long run of missing clips in one folder costs one look
-  // at the folder per run, not one per clip.
+  // The recorded paths are the ones to test, in growing runs: a refresh
+  // whose first clip exists tests that clip alone, a few missing clips cost
+  // at most a run of paths copied beyond the first clip found (the platform
+  // tests none of them), and a long run of missing clips in one folder costs
+  // one look at the folder per run, not one per clip.
   std::vector<std::string> run;
   int32_t run_size = 1;
   while (*missing < count) {
@@ -48,7 +51,7 @@ void CountMissingLeadingClips(app::LibraryState& state, const CStringArray& path
     const size_t not_found = state.platform().CountLeadingMissing(run);
     *missing += static_cast<int32_t>(not_found);
     if (not_found < run.size()) break;
-    run_size = std::min(run_size * 2, kMaxTestRun);
+    run_size = std::min(run_size * kTestRunGrowth, kMaxTestRun);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
 #include "platform/posix/paths.h"
 
@@ -16,8 +17,6 @@ bool IsDriveName(std::string_view text) {
   return text.size() >= 2 && text[1] == ':' &&
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
 }
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool NameExists(const std::string& host_path) {
   struct stat info;
@@ -152,7 +151,7 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

@@ -10,25 +10,17 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/posix/ascii_case.h"
+
 namespace torvane::platform {
 
 namespace {
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  }
-  return true;
-}
 
 // FNV-1a over the folded name.
 uint64_t HashIgnoringCase(std::string_view name) {
   uint64_t hash = 0xcbf29ce484222325u;
   for (char c : name) {
-    hash ^= static_cast<uint8_t>(Fold(c));
+    hash ^= static_cast<uint8_t>(ToLowerAscii(c));
     hash *= 0x100000001b3u;
   }
   return hash;
@@ -168,7 +160,7 @@ void FolderIndex::BuildTable() {
         break;
       }
       const uint32_t first = table_[slot] - 1;
-      if (SameIgnoringCase(Name(first), name)) {
+      if (EqualsIgnoringCase(Name(first), name)) {
         entries_[entry].next = entries_[first].next;
         entries_[first].next = entry;
         break;
@@ -181,7 +173,7 @@ bool FolderIndex::Find(std::string_view name, std::string_view* entry) const {
   const size_t mask = table_.size() - 1;
   for (size_t slot = HashIgnoringCase(name) & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
     uint32_t candidate = table_[slot] - 1;
-    if (!SameIgnoringCase(Name(candidate), name)) continue;
+    if (!EqualsIgnoringCase(Name(candidate), name)) continue;
     // Several names may differ only in case: the exact one, else the least,
     // so the answer does not depend on the folder's order.
     std::string_view least = Name(candidate);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
 
 namespace torvane::platform {
@@ -14,10 +15,6 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool NameExists(const std::string& host_path) {
   struct stat info;
@@ -237,14 +234,6 @@ std::string ToWindowsPath(const std::string& host_path) {
     if (c == '/') c = '\\';
   }
   return result;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, std::string* entry) {

@@ -79,9 +79,6 @@ FoundFolder FindHostFolder(const std::string& spelt, size_t root_size);
 // Converts a host path to Windows form: every slash becomes a backslash.
 std::string ToWindowsPath(const std::string& host_path);
 
-// ASCII comparison without regard to case.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 // The name of an entry of the host folder `folder` that equals `name`
 // ignoring ASCII case: `name` itself when it exists, else the least such
 // name in byte order. False when there is none or the folder cannot be read.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/posix/ascii_case.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/scoped_fd.h"
 
