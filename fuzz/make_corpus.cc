@@ -321,6 +321,21 @@ void ClipNameSeeds(const std::string& folder) {
   Write(folder, "bad-month", "20241331120000000");
 }
 
+// Paths for the path conversion: drive D: stands for the tree that
+// fuzz_host_path.cc makes, R: for its folder "Rec".
+void HostPathSeeds(const std::string& folder) {
+  Write(folder, "climb-out", "D:\\..\\outside\\secret");
+  Write(folder, "climb-back", "D:\\Rec\\..\\..\\..\\Rec\\cam1\\EVENT01.avi. ");
+  Write(folder, "nested-drive", "r:..\\..\\Cam1\\.\\event01.AVI");
+  Write(folder, "three-dots", "D:\\Rec\\...\\..\\Cam1\\Sub\\");
+  Write(folder, "separators", "D://Rec\\\\CAM1/./event01.avi");
+  Write(folder, "wildcard", "D:\\rec\\cam1\\*.AV?");
+  Write(folder, "rooted", "\\..\\tmp\\..\\.");
+  Write(folder, "relative", "..\\drive\\a.b.\\C");
+  Write(folder, "unmapped", "Q:\\Rec");
+  Write(folder, "server", "\\\\server\\share\\Rec");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,7 +351,8 @@ int main(int argc, char** argv) {
   } kTargets[] = {{"fuzz_database", DatabaseSeeds},
                   {"fuzz_avi_headers", AviSeeds},
                   {"fuzz_profile", ProfileSeeds},
-                  {"fuzz_clip_name", ClipNameSeeds}};
+                  {"fuzz_clip_name", ClipNameSeeds},
+                  {"fuzz_host_path", HostPathSeeds}};
   for (const auto& target : kTargets) {
     const std::string folder = root + "/" + target.target;
     MakeFolder(folder);
