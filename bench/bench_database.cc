@@ -1,5 +1,6 @@
 #include "bench_database.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -39,19 +41,52 @@ void CivilFromDays(int64_t days, int* year, int* month, int* day) {
 constexpr int kMaxSignalPaths = 32;
 constexpr size_t kMaxSignalPathLength = 512;
 char g_signal_paths[kMaxSignalPaths][kMaxSignalPathLength];
+bool g_signal_path_flat[kMaxSignalPaths];
 volatile sig_atomic_t g_signal_path_count = 0;
 
-void KeepForSignals(const std::string& path) {
+void KeepForSignals(const std::string& path, bool flat) {
   const int index = g_signal_path_count;
   if (index >= kMaxSignalPaths || path.size() >= kMaxSignalPathLength) return;
   std::memcpy(g_signal_paths[index], path.c_str(), path.size() + 1);
+  g_signal_path_flat[index] = flat;
   g_signal_path_count = index + 1;
+}
+
+// Removes every file of a folder that holds no folders, with calls that a
+// signal handler may make.
+void EmptyFlatFolder(const char* folder) {
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  alignas(8) char buffer[32768];
+  // Entries removed while the folder is read may hide others: read it again
+  // until a pass removes nothing.
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (::lseek(fd, 0, SEEK_SET) != 0) break;
+    for (;;) {
+      const ssize_t got = ::getdents64(fd, buffer, sizeof(buffer));
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (::unlinkat(fd, name, 0) == 0) removed = true;
+      }
+    }
+  }
+  ::close(fd);
+}
+
+void RemovePath(const char* path, bool flat) {
+  if (flat) EmptyFlatFolder(path);
+  if (::unlink(path) != 0) ::rmdir(path);
 }
 
 void RemoveAndExit(int signal_number) {
   // Newest first: files before the folders that hold them.
   for (int i = g_signal_path_count - 1; i >= 0; --i) {
-    if (::unlink(g_signal_paths[i]) != 0) ::rmdir(g_signal_paths[i]);
+    RemovePath(g_signal_paths[i], g_signal_path_flat[i]);
   }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -91,7 +126,7 @@ BenchFolder::BenchFolder() {
   if (::mkdtemp(pattern.data()) == nullptr) return;
   host_ = pattern;
   ::setenv(kDriveVariable, host_.c_str(), 1);
-  KeepForSignals(host_);
+  KeepForSignals(host_, /*flat=*/false);
 }
 
 void BenchFolder::RemoveOnSignals() {
@@ -102,7 +137,7 @@ void BenchFolder::RemoveOnSignals() {
 BenchFolder::~BenchFolder() {
   if (host_.empty()) return;
   for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
-    if (::unlink(it->c_str()) != 0) ::rmdir(it->c_str());
+    RemovePath(it->path.c_str(), it->flat);
   }
   ::rmdir(host_.c_str());
   g_signal_path_count = 0;
@@ -118,50 +153,69 @@ std::string BenchFolder::HostPath(const std::string& windows_path) const {
   return host;
 }
 
-void BenchFolder::Remember(const std::string& host_path) {
-  for (const std::string& known : written_) {
-    if (known == host_path) return;
+void BenchFolder::Remember(const std::string& host_path, bool flat) {
+  for (const Written& known : written_) {
+    if (known.path == host_path) return;
   }
-  written_.push_back(host_path);
-  KeepForSignals(host_path);
+  written_.push_back({host_path, flat});
+  KeepForSignals(host_path, flat);
+}
+
+bool BenchFolder::MakeFolders(const std::string& windows_folder) {
+  // "D:\a\b" makes <folder>/a, then <folder>/a/b, which holds the clips.
+  for (size_t cut = windows_folder.find('\\', 3); cut != std::string::npos;
+       cut = windows_folder.find('\\', cut + 1)) {
+    const std::string host_folder = HostPath(windows_folder.substr(0, cut));
+    if (::mkdir(host_folder.c_str(), 0755) == 0) Remember(host_folder);
+  }
+  const std::string host_folder = HostPath(windows_folder);
+  if (::mkdir(host_folder.c_str(), 0755) == 0) {
+    Remember(host_folder, /*flat=*/true);
+    return true;
+  }
+  return errno == EEXIST;
+}
+
+std::string ClipPath(const std::string& clip_directory, int32_t index) {
+  return clip_directory + "\\Event" + RecordStamp(index) + ".avi";
+}
+
+bool BenchFolder::MakeClipFiles(const std::string& clip_directory, int32_t first, int32_t count) {
+  for (int32_t i = first; i < first + count; ++i) {
+    const std::string clip = HostPath(ClipPath(clip_directory, i));
+    const int fd = ::open(clip.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
+  return true;
 }
 
 BenchDatabase BenchFolder::WriteDatabase(int32_t camera, int32_t records) {
+  DatabaseContent content;
+  content.records = records;
+  BenchDatabase database = WriteDatabase(camera, content);
+  // A refresh then keeps every entry after one existence test.
+  if (database.path.empty() || !MakeClipFiles(kClipDirectory, 0, 1)) return BenchDatabase();
+  return database;
+}
+
+BenchDatabase BenchFolder::WriteDatabase(int32_t camera, const DatabaseContent& content) {
   BenchDatabase database;
-  if (!ok() || records < 0) return database;
+  if (!ok() || content.records < 0 || content.first < 0) return database;
+  if (!MakeFolders(content.clip_directory)) return database;
   const std::string path =
       std::string(kDatabaseDirectory) + "Cam" + std::to_string(camera + 1) + ".db";
   const std::string host_path = HostPath(path);
-
-  // The clip folder, and the first sub-index 0 clip: a refresh then keeps
-  // every entry after one existence test.
-  std::string folder;
-  for (const char* c = kClipDirectory + 2; *c != '\0'; ++c) {
-    if (*c == '\\' && !folder.empty()) {
-      const std::string host_folder = HostPath("D:" + folder);
-      if (::mkdir(host_folder.c_str(), 0755) == 0) Remember(host_folder);
-    }
-    folder += *c;
-  }
-  const std::string host_clip_folder = HostPath(kClipDirectory);
-  if (::mkdir(host_clip_folder.c_str(), 0755) == 0) Remember(host_clip_folder);
-  const std::string first_clip =
-      HostPath(std::string(kClipDirectory) + "\\Event" + RecordStamp(0) + ".avi");
-  const int clip_fd = ::open(first_clip.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (clip_fd < 0) return database;
-  ::close(clip_fd);
-  Remember(first_clip);
-
   const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return database;
   Remember(host_path);
 
   dbfile::DBHeader header;
-  header.record_count = records;
-  header.live_count = records;
+  header.record_count = content.records;
+  header.live_count = content.records;
   header.written = 1;
-  if (records > 0) {
-    const std::string last = RecordStamp(records - 1);
+  if (content.records > 0) {
+    const std::string last = RecordStamp(content.first + content.records - 1);
     std::memcpy(header.latest_stamp, last.data(), last.size());
   }
   uint8_t header_bytes[dbfile::kHeaderSize];
@@ -171,15 +225,16 @@ BenchDatabase BenchFolder::WriteDatabase(int32_t camera, int32_t records) {
   std::vector<uint8_t> chunk;
   dbfile::DBRecord record;
   record.status = 1;
-  record.directory = kClipDirectory;
+  record.directory = content.clip_directory;
   record.file_type = 0;
-  for (int32_t first = 0; ok && first < records; first += kRecordsPerWrite) {
-    const int32_t count = std::min(kRecordsPerWrite, records - first);
+  for (int32_t done = 0; ok && done < content.records; done += kRecordsPerWrite) {
+    const int32_t count = std::min(kRecordsPerWrite, content.records - done);
     chunk.assign(static_cast<size_t>(count) * dbfile::kRecordSize, 0);
     for (int32_t i = 0; i < count; ++i) {
-      record.stamp = RecordStamp(first + i);
-      record.sub_index = static_cast<uint8_t>((first + i) % 2);
-      record.file_size = 1000000u + static_cast<uint32_t>(first + i);
+      const int32_t index = content.first + done + i;
+      record.stamp = RecordStamp(index);
+      record.sub_index = static_cast<uint8_t>(content.alternate_sub_indices ? index % 2 : 0);
+      record.file_size = 1000000u + static_cast<uint32_t>(index);
       dbfile::EncodeRecord(record, chunk.data() + static_cast<size_t>(i) * dbfile::kRecordSize);
     }
     ok = WriteAll(fd, chunk.data(), chunk.size());
@@ -190,8 +245,9 @@ BenchDatabase BenchFolder::WriteDatabase(int32_t camera, int32_t records) {
   if (!ok) return database;
 
   database.camera = camera;
-  database.records = records;
-  database.length = dbfile::kHeaderSize + static_cast<uint32_t>(records) * dbfile::kRecordSize;
+  database.records = content.records;
+  database.length =
+      dbfile::kHeaderSize + static_cast<uint32_t>(content.records) * dbfile::kRecordSize;
   database.path = path;
   return database;
 }

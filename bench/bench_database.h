@@ -1,7 +1,8 @@
 // The databases the benchmarks load, generated once per run in a temporary
-// folder that drive D: stands for, and deleted with it: video databases whose
-// records alternate between sub-indices 0 and 1, each clip one second after
-// the one before, every clip in one folder of 40 characters.
+// folder that drive D: stands for, and deleted with it: video databases,
+// each clip one second after the one before, every clip of a database in one
+// folder of 40 characters, their records of sub-indices 0 and 1 in turn
+// unless a benchmark asks otherwise.
 #ifndef TORVANE_BENCH_BENCH_DATABASE_H_
 #define TORVANE_BENCH_BENCH_DATABASE_H_
 
@@ -23,6 +24,16 @@ struct BenchDatabase {
   std::string path;     // Windows form, on drive D:
 };
 
+// What a generated database holds: records `first` to first + records - 1
+// (by RecordStamp), each a clip in `clip_directory` (Windows form, on
+// drive D:), of sub-indices 0 and 1 in turn or all of sub-index 0.
+struct DatabaseContent {
+  int32_t first = 0;
+  int32_t records = 0;
+  bool alternate_sub_indices = true;
+  std::string clip_directory = kClipDirectory;
+};
+
 // A temporary folder on the host that drive D: stands for while it exists
 // (TORVANE_DRIVE_D). Destruction deletes everything written into it.
 class BenchFolder {
@@ -38,18 +49,37 @@ class BenchFolder {
   // written so far before the process ends. For one folder at a time.
   void RemoveOnSignals();
 
-  // Writes Cam<camera + 1>.db with `records` records (header and records
-  // fsynced, so no write-back runs during the measurements) and creates the
-  // clip file of the first sub-index 0 record. Empty path on failure.
+  // Writes Cam<camera + 1>.db with `records` records of sub-indices 0 and 1
+  // in turn, in kClipDirectory, and creates the clip file of the first
+  // sub-index 0 record. Empty path on failure.
   BenchDatabase WriteDatabase(int32_t camera, int32_t records);
+  // Writes Cam<camera + 1>.db with `content` (header and records fsynced,
+  // so no write-back runs during the measurements) and makes its clip
+  // folder; no clip file. Empty path on failure.
+  BenchDatabase WriteDatabase(int32_t camera, const DatabaseContent& content);
+  // Creates the (empty) clip files of records first to first + count - 1 in
+  // `clip_directory`, which WriteDatabase has made. False on failure.
+  bool MakeClipFiles(const std::string& clip_directory, int32_t first, int32_t count);
+
+  // The host path of a Windows-form path on drive D:.
+  std::string HostPath(const std::string& windows_path) const;
 
  private:
-  std::string HostPath(const std::string& windows_path) const;
-  void Remember(const std::string& host_path);
+  bool MakeFolders(const std::string& windows_folder);
+  // `flat`: a folder whose files are not remembered one by one; it is
+  // emptied before it is removed.
+  void Remember(const std::string& host_path, bool flat = false);
 
-  std::string host_;                  // the folder itself
-  std::vector<std::string> written_;  // files and folders, in creation order
+  struct Written {
+    std::string path;
+    bool flat;
+  };
+  std::string host_;              // the folder itself
+  std::vector<Written> written_;  // files and folders, in creation order
 };
+
+// The path of record `index`'s clip file in `clip_directory`, Windows form.
+std::string ClipPath(const std::string& clip_directory, int32_t index);
 
 // The stamp of record `index`: one second per record from 2 January 2024,
 // 00:00:00, with milliseconds whose last two digits are not all zero, so that

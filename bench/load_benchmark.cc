@@ -28,6 +28,7 @@
 #include "app/library_state.h"
 #include "baseline_loads.h"
 #include "bench_database.h"
+#include "benchmark_run.h"
 #include "dbfile/db_format.h"
 #include "exports/camera_calls.h"
 #include "loading/read_pass.h"
@@ -263,20 +264,6 @@ void RunMemory(benchmark::State& s, const BenchDatabase& db) {
   for (const auto& [name, value] : per_clip) s.counters[name] = value;
 }
 
-double ToMilliseconds(double value, benchmark::TimeUnit unit) {
-  switch (unit) {
-    case benchmark::kNanosecond:
-      return value / 1e6;
-    case benchmark::kMicrosecond:
-      return value / 1e3;
-    case benchmark::kMillisecond:
-      return value;
-    case benchmark::kSecond:
-      return value * 1e3;
-  }
-  return value;
-}
-
 // Passes every run on to the console and keeps, per benchmark, its median
 // (or its single run, without repetitions) for the table.
 class TableReporter : public benchmark::ConsoleReporter {
@@ -310,12 +297,6 @@ class TableReporter : public benchmark::ConsoleReporter {
  private:
   std::map<std::string, Result> results_;
 };
-
-std::string Fixed(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.*f", digits, value);
-  return text;
-}
 
 std::string Thousands(int64_t value) {
   std::string digits = std::to_string(value);
@@ -458,23 +439,7 @@ std::vector<int32_t> TakeSizes(int* argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace torvane::bench;
   const std::vector<int32_t> sizes = TakeSizes(&argc, argv);
-  // The repetitions of all benchmarks run interleaved in random order unless
-  // the command line says otherwise, so that a slow spell of the machine
-  // spreads over the floor and the loads alike instead of one of them.
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  bool interleave_given = false;
-  for (char* arg : args) {
-    if (std::strncmp(arg, "--benchmark_enable_random_interleaving", 38) == 0)
-      interleave_given = true;
-  }
-  if (!interleave_given) args.insert(args.begin() + 1, interleave);
-  int args_count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&args_count, args.data());
-  argc = args_count;
-  argv = args.data();
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!InitializeInterleaved(argc, argv)) return 1;
 
   BenchRun run;
   g_run = &run;
