@@ -119,6 +119,8 @@ TEST_F(PathNormalisationTest, ResolvesDotsAndSeparatorsAsWindowsDoes) {
       {"fsdir\\.\\*", true, Status::kNotFound},
       {"fsdir\\*.txt.", true, Status::kNotFound},
       {"fsdir\\fil?.txt ", true, Status::kNotFound},
+      {"fsdir\\*.txt\\.", true, Status::kNotFound},
+      {"fsdir\\*\\..\\file.txt", true, Status::kOk},
       // ".." never climbs out of the drive's root.
       {"<root>..\\outside.txt", false, Status::kNotFound},
       {"<root>..\\..\\<tree>inside.txt", true, Status::kOk},

@@ -101,6 +101,16 @@ class TestedFolder {
   FoundFolder found_;
 };
 
+// True when the folder holds an entry of the last component `name`, where
+// `*` and `?` match any entry.
+bool HasEntry(std::string_view name, TestedFolder* folder) {
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    const FoundFolder& found = folder->Found();
+    return found.found && AnyEntryMatches(found.host, name);
+  }
+  return folder->Holds(name);
+}
+
 // The find-first test of a path whose last component is "." or "..": the
 // folder it names is found by its own name.
 bool ExistsByItsOwnName(std::string_view windows_path) {
@@ -113,7 +123,7 @@ bool ExistsByItsOwnName(std::string_view windows_path) {
   }
   TestedFolder folder;
   folder.UseHost(path.text.substr(0, path.name_start), path.root_size);
-  return folder.Holds(std::string_view(path.text).substr(path.name_start));
+  return HasEntry(std::string_view(path.text).substr(path.name_start), &folder);
 }
 
 bool Exists(const std::string& windows_path, TestedFolder* folder) {
@@ -128,14 +138,9 @@ bool Exists(const std::string& windows_path, TestedFolder* folder) {
   if (name == "." || name == "..") return ExistsByItsOwnName(path);
   // The last component loses its trailing dots and blanks; one made of
   // nothing else leaves a name ending in a separator, which is never found.
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  DropTrailingDotsAndBlanks(&name);
   if (name.empty()) return false;
-  if (!folder->Use(path.substr(0, name_start))) return false;
-  if (name.find_first_of("*?") != std::string_view::npos) {
-    const FoundFolder& found = folder->Found();
-    return found.found && AnyEntryMatches(found.host, name);
-  }
-  return folder->Holds(name);
+  return folder->Use(path.substr(0, name_start)) && HasEntry(name, folder);
 }
 
 }  // namespace

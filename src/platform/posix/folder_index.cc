@@ -139,6 +139,8 @@ std::unique_ptr<FolderIndex> FolderIndex::Read(int fd) {
   const bool complete = errno == 0;
   ::closedir(directory);
   if (!complete) return nullptr;
+  index->text_.shrink_to_fit();
+  index->entries_.shrink_to_fit();
   index->BuildTable();
   return index;
 }

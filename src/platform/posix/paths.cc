@@ -44,10 +44,6 @@ struct Component {
   bool refused = false;
 };
 
-void DropTrailingDotsAndBlanks(std::string_view* name) {
-  while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
-}
-
 // The components of `rest` (the path after its drive and root) as Windows
 // leaves them, following the rules at the top of paths.h; *ends_in_separator
 // tells whether the normalised path ends in a separator.
@@ -82,9 +78,9 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
     }
     kept.push_back(component);
   }
-  // A "." or ".." at the end took its separator with it: the component now
-  // last loses its trailing dots and blanks as a last component does, and
-  // one made of nothing else leaves the separator before it.
+  // Unless the path ends in a separator, its last component loses its
+  // trailing dots and blanks, also the one that a final "." or ".." leaves
+  // last; one made of nothing else leaves the separator before it.
   if (!*ends_in_separator && !kept.empty() && !kept.back().climbs) {
     DropTrailingDotsAndBlanks(&kept.back().name);
     if (kept.back().name.empty()) {
@@ -98,6 +94,10 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
 }
 
 }  // namespace
+
+void DropTrailingDotsAndBlanks(std::string_view* name) {
+  while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
+}
 
 bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
   *host_path = HostPath();

@@ -43,6 +43,10 @@ struct HostPath {
   bool ends_in_separator = false;
 };
 
+// What Windows does to the last component of a path: its trailing dots and
+// blanks go.
+void DropTrailingDotsAndBlanks(std::string_view* name);
+
 // Normalises a Windows-form path and converts it to host form by text
 // alone, reading only the drive variables. The path ends at an embedded NUL,
 // as it would for a Windows call. False when the path has no host form: an
