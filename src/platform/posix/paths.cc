@@ -209,14 +209,13 @@ bool ResolveHostPath(const std::string& windows_path, std::string* host_path) {
     return true;
   }
   if (spelt.name_start == spelt.text.size()) {
-    // A folder named by its trailing separator, or a root.
-    std::string folder = spelt.text;
-    if (folder.back() != '/') {
-      // "." or "..": nothing to look up.
+    // A root or a folder named by its trailing separator, looked up as a
+    // folder; or "." and "..", which have nothing to look up.
+    if (spelt.text.back() == '/') {
+      *host_path = FindHostFolder(spelt.text, spelt.root_size).host;
+    } else {
       *host_path = std::move(spelt.text);
-      return true;
     }
-    *host_path = FindHostFolder(folder, spelt.root_size).host;
     return true;
   }
   const std::string_view name = std::string_view(spelt.text).substr(spelt.name_start);
