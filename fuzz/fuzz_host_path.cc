@@ -133,17 +133,19 @@ void CheckPath(const std::string& input) {
                        LiesIn(Physical(resolved), drive->physical));
   }
 
-  // The find-first test agrees with itself as a run, and with the look-up
-  // for a name without wildcards.
+  // On a drive, whose tree nothing else changes, the find-first test agrees
+  // with itself as a run, and with the look-up for a name without wildcards.
+  // Elsewhere (a rooted or relative path) other programs may change what is
+  // found from one call to the next.
   platform::Platform& platform = platform::Platform::Default();
   const bool found = platform.FindFirstExists(input);
+  if (drive == nullptr) return;
   TORVANE_FUZZ_CHECK(platform.CountLeadingMissing({input}) == (found ? 0u : 1u));
   TORVANE_FUZZ_CHECK(platform.CountLeadingMissing({"D:\\nothing here", input, input}) ==
                      (found ? 1u : 3u));
   const std::string name = host.text.substr(host.name_start);
   if (name.find_first_of("*?") != std::string::npos) return;
-  if (found) TORVANE_FUZZ_CHECK(exists);
-  if (exists && !host.ends_in_separator && drive != nullptr) TORVANE_FUZZ_CHECK(found);
+  TORVANE_FUZZ_CHECK(found == (exists && !host.ends_in_separator));
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "support/scoped_variable.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/scoped_variable.h"
+#endif
 
 namespace torvane::platform {
 namespace {
@@ -64,7 +66,9 @@ class PathNormalisationTest : public ::testing::Test {
   }
 
   testing::TempDir folder_;
+#ifndef _WIN32
   std::unique_ptr<testing::ScopedVariable> drive_;
+#endif
   std::string root_;
   std::string tree_;
 };
