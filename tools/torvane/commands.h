@@ -18,6 +18,8 @@ namespace torvane::tool {
 int RunExecCommand(const std::vector<std::string>& args);
 int RunListCommand(const std::vector<std::string>& args);
 int RunRecordCommand(const std::vector<std::string>& args);
+int RunTimelineCommand(const std::vector<std::string>& args);
+int RunWatchCommand(const std::vector<std::string>& args);
 
 // "torvane 0.1.0", from the public header's version.
 std::string VersionText();

@@ -18,6 +18,8 @@ const char kUsage[] =
     "  list     show the clips of the video databases, as the library loads them\n"
     "  exec     run export calls, one a line, and answer each with a line of JSON\n"
     "  record   append clips to a database as the recorder does, or remove one\n"
+    "  watch    follow the databases as they are written: clips appearing and going\n"
+    "  timeline draw the recording's coverage over time as an SVG or HTML file\n"
     "\n"
     "  torvane COMMAND --help   the options of a command\n"
     "  torvane --version        the tool's version\n";
@@ -42,6 +44,8 @@ int Run(int argc, char** argv) {
   if (command == "exec") return RunExecCommand(rest);
   if (command == "list") return RunListCommand(rest);
   if (command == "record") return RunRecordCommand(rest);
+  if (command == "timeline") return RunTimelineCommand(rest);
+  if (command == "watch") return RunWatchCommand(rest);
   return UsageError("", "unknown command \"" + command + "\"");
 }
 
