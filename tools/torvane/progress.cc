@@ -25,7 +25,6 @@ Progress::~Progress() { Finish(); }
 void Progress::Add(int64_t count) {
   if (!enabled_) return;
   auto now = std::chrono::steady_clock::now();
-  if (count_ == 0 && !drawn_) start_ = now;
   count_ += count;
   if (!drawn_ || now - last_draw_ >= kRedrawEvery) Draw();
 }
@@ -33,9 +32,11 @@ void Progress::Add(int64_t count) {
 void Progress::Draw() {
   auto now = std::chrono::steady_clock::now();
   int64_t elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
   std::string line = label_ + ": " + std::to_string(count_) + " " + unit_;
-  if (elapsed > 0) line += ", " + std::to_string(count_ * 1000 / elapsed) + " " + unit_ + "/s";
+  if (elapsed > 0) {
+    line += ", " + std::to_string(count_ * 1000000 / elapsed) + " " + unit_ + "/s";
+  }
   std::string text = "\r" + line;
   if (line.size() < width_) text += std::string(width_ - line.size(), ' ');
   width_ = std::max(width_, line.size());
@@ -53,6 +54,7 @@ void Progress::Finish() {
   drawn_ = false;
   width_ = 0;
   count_ = 0;
+  start_ = std::chrono::steady_clock::now();
 }
 
 }  // namespace torvane::tool

@@ -13,7 +13,7 @@ namespace torvane::tool {
 class Progress {
  public:
   // `label` starts the line ("torvane timeline"), `unit` names what is
-  // counted ("clips").
+  // counted ("clips"). The rate counts from here.
   Progress(std::string label, std::string unit);
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
@@ -22,7 +22,7 @@ class Progress {
   // Counts `count` more; redraws at most every tenth of a second.
   void Add(int64_t count);
   // Erases the line, so that what the command prints next starts clean.
-  // Add after Finish starts a new line.
+  // Add after Finish starts a new count and rate.
   void Finish();
 
  private:
