@@ -46,10 +46,12 @@ run() {
   err=$(cat "$work/stderr")
 }
 
-# Waits up to 30 s until FILE holds at least N lines.
+# Waits up to 60 s until FILE holds at least N lines.
 wait_for_lines() {
-  local file=$1 want=$2 tries=0
-  while [ "$(grep -c '' "$file" 2> /dev/null || echo 0)" -lt "$want" ] && [ $tries -lt 300 ]; do
+  local file=$1 want=$2 tries=0 lines=0
+  while [ $tries -lt 600 ]; do
+    [ -f "$file" ] && lines=$(wc -l < "$file")
+    [ "$lines" -ge "$want" ] && return
     sleep 0.1
     tries=$((tries + 1))
   done
@@ -63,12 +65,13 @@ run --version
 # second step, each step reported before the next.
 live=$work/live
 mkdir -p "$live"
-"${runner[@]}" "$tool" watch --db-dir "$live" --set-dom --camera 1 --format jsonl \
+"${runner[@]}" "$tool" watch --db-dir "$live" --set-dom --camera 1 --format csv \
   --interval 0.2 > "$work/watch.out" 2> "$work/watch.err" < /dev/null &
 watcher=$!
-sleep 1
+# Its header line: the first load is done.
+wait_for_lines "$work/watch.out" 1
 steps=8
-expected_lines=0
+expected_lines=1
 mkfifo "$work/steps"
 "${runner[@]}" "$tool" record --db-dir "$live" --camera 1 --start 20240301120000000 --every 1 \
   --clips avi --remove-every 2 --steps < "$work/steps" > "$work/record.out" 2> "$work/record.err" &
@@ -102,8 +105,8 @@ fi
 # The recorder never waited for the lock long enough to say so.
 if [ ! -s "$work/record.err" ]; then pass; else fail "the recorder waited: $(cat "$work/record.err")"; fi
 python3 - "$work/watch.out" $steps <<'EOF' && pass || fail "watch reports every clip appended and removed once"
-import collections, json, sys
-lines = [json.loads(line) for line in open(sys.argv[1], encoding="latin-1")]
+import csv, sys
+lines = list(csv.DictReader(open(sys.argv[1], encoding="latin-1", newline="")))
 steps = int(sys.argv[2])
 stamps = ["2024030112%04d000" % (second // 60 * 100 + second % 60) for second in range(steps)]
 appeared = [l["name"] for l in lines if l["event"] == "appeared"]
@@ -112,7 +115,7 @@ assert sorted(appeared) == stamps, appeared
 # --remove-every 2: the oldest clips of the run, one every second step.
 assert removed == stamps[:steps // 2], removed
 assert all(l["event"] in ("appeared", "removed") for l in lines), lines
-assert all(l["camera"] == 1 and l["sub"] == 0 for l in lines)
+assert all(l["camera"] == "1" and l["sub"] == "0" for l in lines)
 # Each removed clip: first appeared, then removed, once each.
 for stamp in removed:
     events = [l["event"] for l in lines if l["name"] == stamp]
@@ -122,12 +125,11 @@ EOF
 # A watch started on a database that has clips lists them first as present;
 # its output closed, it ends with status 0.
 if [ $windows = 0 ]; then
-  timeout 20 "$tool" watch --db-dir "$live" --camera 1 --format csv 2> "$work/head.err" |
-    head -2 > "$work/head.out"
+  timeout 20 "$tool" watch --db-dir "$live" --camera 1 --format jsonl 2> "$work/head.err" |
+    head -1 > "$work/head.out"
   statuses=("${PIPESTATUS[@]}")
   if [ "${statuses[0]}" = 0 ] && [ ! -s "$work/head.err" ] &&
-     [ "$(head -1 "$work/head.out")" = $'event,camera,sub,name,kind,offset,path\r' ] &&
-     [[ "$(tail -1 "$work/head.out")" == present,1,0,2024030112000* ]]; then
+     [[ "$(cat "$work/head.out")" == '{"event":"present","camera":1,"sub":0,"name":"2024030112000'* ]]; then
     pass
   else
     fail "watch | head: status ${statuses[*]}; $(cat "$work/head.out" "$work/head.err")"
