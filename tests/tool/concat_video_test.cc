@@ -50,7 +50,8 @@ int64_t DurationOf(const std::string& path) {
   std::string text = got ? buffer : "";
   size_t dot = text.find('.');
   if (dot == std::string::npos || text.size() < dot + 4) return -1;
-  return std::atoll(text.substr(0, dot).c_str()) * 1000 + std::atoll(text.substr(dot + 1, 3).c_str());
+  return std::atoll(text.substr(0, dot).c_str()) * 1000 +
+         std::atoll(text.substr(dot + 1, 3).c_str());
 }
 
 int64_t T(const std::string& text) {
@@ -83,7 +84,7 @@ TEST_F(ConcatVideoTest, TheStitchedIntervalLastsAsLongAsTheRecordingCoversIt) {
   dir_.MakeDir("Cam1");
   std::string model = dir_.HostPath("model.avi");
   ASSERT_EQ(RunShell("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=" +
-                std::to_string(kFramesPerSecond) + ":duration=10 -c:v mjpeg " + Quoted(model)),
+                     std::to_string(kFramesPerSecond) + ":duration=10 -c:v mjpeg " + Quoted(model)),
             0);
   DbBuilder database;
   for (const std::string& stamp : stamps) {
@@ -136,16 +137,15 @@ TEST_F(ConcatVideoTest, TheStitchedIntervalLastsAsLongAsTheRecordingCoversIt) {
     int64_t to = T(c.to);
     std::string text;
     std::string error;
-    ASSERT_TRUE(
-        WriteConcatList(ConcatPieces(spans.Overlapping(from, to), host_paths, from, to), &text,
-                        &error))
+    ASSERT_TRUE(WriteConcatList(ConcatPieces(spans.Overlapping(from, to), host_paths, from, to),
+                                &text, &error))
         << error;
     std::string list = dir_.HostPath("list" + std::to_string(number) + ".txt");
     std::string video = dir_.HostPath("out" + std::to_string(number) + ".avi");
     ++number;
     dir_.WriteFile("list" + std::to_string(number - 1) + ".txt", text);
     ASSERT_EQ(RunShell("ffmpeg -v error -y -f concat -safe 0 -i " + Quoted(list) + " -c copy " +
-                  Quoted(video)),
+                       Quoted(video)),
               0)
         << text;
     int64_t duration = DurationOf(video);

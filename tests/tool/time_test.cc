@@ -122,18 +122,18 @@ TEST(ClipSpanTest, QueriesByTime) {
     int32_t entry;  // -1: none covers it
   };
   const At kAt[] = {
-      {"2024-03-01T12:00:00", 0},          // exactly at the first start
-      {"20240301120100000", 1},            // exactly at a start: that clip, not the one before
-      {"2024-03-01 12:00:59.999", 0},      // the last millisecond of a span
+      {"2024-03-01T12:00:00", 0},      // exactly at the first start
+      {"20240301120100000", 1},        // exactly at a start: that clip, not the one before
+      {"2024-03-01 12:00:59.999", 0},  // the last millisecond of a span
       {"2024-03-01T12:03:17", 3},
       {"2024-03-01T12:04:59.999", 4},
-      {"2024-03-01T12:05:00", -1},         // inside the gap
+      {"2024-03-01T12:05:00", -1},  // inside the gap
       {"2024-03-01T12:07", -1},
       {"2024-03-01T12:10", 5},
-      {"2024-03-01T12:12:00.999", 7},      // inside the last clip, as probed
-      {"2024-03-01T12:12:01", -1},         // after the last clip
+      {"2024-03-01T12:12:00.999", 7},  // inside the last clip, as probed
+      {"2024-03-01T12:12:01", -1},     // after the last clip
       {"2024-03-02", -1},
-      {"2024-03-01T11:59:59.999", -1},     // before the first
+      {"2024-03-01T11:59:59.999", -1},  // before the first
       {"0001-01-01", -1},
   };
   for (const At& c : kAt) {
@@ -190,9 +190,9 @@ TEST(ClipSpanTest, UnusualTables) {
   // A clock that went back: spans follow time, never overlap, and the
   // second of two equal starts covers nothing.
   {
-    ClipSpans spans({"20240301120200000", "20240301120000000", "20240301120100000",
-                     "20240301120000000"},
-                    "", kNoMaxClip);
+    ClipSpans spans(
+        {"20240301120200000", "20240301120000000", "20240301120100000", "20240301120000000"}, "",
+        kNoMaxClip);
     EXPECT_EQ(spans.At(T("2024-03-01T12:00:10"))->entry, 1);
     EXPECT_EQ(spans.At(T("2024-03-01T12:01:10"))->entry, 2);
     // Entry 0 is latest in time and not the table's last: no end is known.
@@ -219,8 +219,7 @@ TEST(FfconcatTest, ListsTheIntervalTrimmedToItsEnds) {
   paths[2] = "/rec/it's here/Event.avi";
   int64_t from = T("2024-03-01T12:01:30.250");
   int64_t to = T("2024-03-01T12:10:20");
-  std::vector<ConcatPiece> pieces =
-      ConcatPieces(spans.Overlapping(from, to), paths, from, to);
+  std::vector<ConcatPiece> pieces = ConcatPieces(spans.Overlapping(from, to), paths, from, to);
   std::string text;
   std::string error;
   ASSERT_TRUE(WriteConcatList(pieces, &text, &error)) << error;

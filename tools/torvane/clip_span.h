@@ -23,7 +23,7 @@ inline constexpr int64_t kNoMaxClip = 0;
 struct ClipSpan {
   int32_t entry = 0;  // the clip's place in the table
   int64_t start = 0;
-  int64_t end = 0;    // start <= end; start == end: the clip covers no time
+  int64_t end = 0;      // start <= end; start == end: the clip covers no time
   bool capped = false;  // cut to the maximum clip length
 };
 

@@ -18,6 +18,22 @@ constexpr uint32_t kLockPatience = 10000;
 // Records read at a time.
 constexpr uint32_t kRecordsPerRead = 1024;
 
+const char* Reason(platform::Status status) {
+  switch (status) {
+    case platform::Status::kNotFound:
+      return "No such file or directory";
+    case platform::Status::kAccessDenied:
+      return "Permission denied";
+    case platform::Status::kSharingViolation:
+      return "in use by another program";
+    case platform::Status::kOk:
+    case platform::Status::kIoError:
+    case platform::Status::kInvalid:
+      break;
+  }
+  return "input/output error";
+}
+
 }  // namespace
 
 bool ReadStoredRecords(const std::string& host_path, int32_t camera,
@@ -33,10 +49,12 @@ bool ReadStoredRecords(const std::string& host_path, int32_t camera,
   std::unique_ptr<platform::File> file;
   bool ok = false;
   uint32_t length = 0;
-  if (platform.OpenFile(WindowsForm(host_path), platform::OpenMode::kRead, &file) !=
-          platform::Status::kOk ||
-      file->Length(&length) != platform::Status::kOk) {
-    *error = "cannot open " + host_path;
+  platform::Status opened =
+      platform.OpenFile(WindowsForm(host_path), platform::OpenMode::kRead, &file);
+  if (opened != platform::Status::kOk) {
+    *error = "cannot open " + host_path + ": " + Reason(opened);
+  } else if (file->Length(&length) != platform::Status::kOk) {
+    *error = "cannot measure " + host_path;
   } else if (length < dbfile::kHeaderSize) {
     ok = true;
   } else {
@@ -52,11 +70,11 @@ bool ReadStoredRecords(const std::string& host_path, int32_t camera,
       uint32_t count = std::min(kRecordsPerRead, whole - first);
       bytes.resize(size_t{count} * dbfile::kRecordSize);
       ok = file->Seek(offset + first * dbfile::kRecordSize) == platform::Status::kOk &&
-           file->Read(bytes.data(), count * dbfile::kRecordSize, &got) ==
-               platform::Status::kOk &&
+           file->Read(bytes.data(), count * dbfile::kRecordSize, &got) == platform::Status::kOk &&
            got == count * dbfile::kRecordSize;
       for (uint32_t i = 0; ok && i < count; ++i) {
-        dbfile::DBRecord record = dbfile::DecodeRecord(bytes.data() + size_t{i} * dbfile::kRecordSize);
+        dbfile::DBRecord record =
+            dbfile::DecodeRecord(bytes.data() + size_t{i} * dbfile::kRecordSize);
         records->push_back({record.status, record.stamp, record.sub_index});
       }
     }

@@ -32,8 +32,7 @@ std::vector<ConcatPiece> ConcatPieces(const std::vector<ClipSpan>& spans,
 // quotes (a quote written as '\''), "inpoint" unless it is 0 and
 // "outpoint", in seconds with three decimals. False with a message for a
 // path the format cannot carry (a line break in it).
-bool WriteConcatList(const std::vector<ConcatPiece>& pieces, std::string* text,
-                     std::string* error);
+bool WriteConcatList(const std::vector<ConcatPiece>& pieces, std::string* text, std::string* error);
 
 }  // namespace torvane::tool
 

@@ -89,9 +89,8 @@ ChangeWaiter::Wake ChangeWaiter::Wait() {
     }
     Wake wake = Wake::kChanged;
     bool woken = false;
-    bool changed =
-        WaitForEvent(std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1),
-                     &wake, &woken);
+    bool changed = WaitForEvent(
+        std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1), &wake, &woken);
     if (woken) return wake;
     if (changed) {
       last_ = Take();

@@ -31,8 +31,7 @@ void Progress::Add(int64_t count) {
 
 void Progress::Draw() {
   auto now = std::chrono::steady_clock::now();
-  int64_t elapsed =
-      std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
+  int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
   std::string line = label_ + ": " + std::to_string(count_) + " " + unit_;
   if (elapsed > 0) {
     line += ", " + std::to_string(count_ * 1000000 / elapsed) + " " + unit_ + "/s";

@@ -72,8 +72,8 @@ bool FieldsMilliseconds(const Fields& f, int64_t* milliseconds) {
       f.day > DaysInMonth(f.year, f.month) || f.hour > 23 || f.minute > 59 || f.second > 59) {
     return false;
   }
-  *milliseconds = StampMilliseconds(f.year, f.month, f.day, f.hour, f.minute, f.second,
-                                    f.millisecond);
+  *milliseconds =
+      StampMilliseconds(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond);
   return true;
 }
 

@@ -10,8 +10,7 @@ const char kTimeForms[] =
     "a 17-digit stamp yyyymmddhhmmssmmm or an ISO 8601 time such as 2024-03-01T12:03:17 or "
     "\"2024-03-01 12:03:17.250\" (no time zone: the stamps carry none)";
 
-bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time,
-              std::string* error) {
+bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time, std::string* error) {
   if (ParseTime(line.Value(name), time)) return true;
   *error = name + " must be " + kTimeForms + ", not \"" + line.Value(name) + "\"";
   return false;

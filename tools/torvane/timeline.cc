@@ -39,12 +39,14 @@ const char kStyle[] =
     ".date-label{text-anchor:middle;fill:#555}";
 
 // Round steps of the time axis, ascending.
+// clang-format off
 const int64_t kTickSteps[] = {
-    kSecond,      2 * kSecond,  5 * kSecond,   10 * kSecond,  15 * kSecond,  30 * kSecond,
-    kMinute,      2 * kMinute,  5 * kMinute,   10 * kMinute,  15 * kMinute,  30 * kMinute,
-    kHour,        2 * kHour,    3 * kHour,     6 * kHour,     12 * kHour,    kDay,
-    2 * kDay,     7 * kDay,     14 * kDay,     28 * kDay,     56 * kDay,     91 * kDay,
-    182 * kDay,   364 * kDay,   728 * kDay,    1820 * kDay,   3640 * kDay,   36400 * kDay};
+    kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
+    kMinute, 2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
+    kHour, 2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour,
+    kDay, 2 * kDay, 7 * kDay, 14 * kDay, 28 * kDay, 56 * kDay, 91 * kDay, 182 * kDay,
+    364 * kDay, 728 * kDay, 1820 * kDay, 3640 * kDay, 36400 * kDay};
+// clang-format on
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -59,11 +61,21 @@ std::string Xml(const std::string& text) {
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (byte == '\n' || byte == '\t') {
           out += c;
@@ -125,8 +137,8 @@ class Painter {
     int height = kHeaderHeight + static_cast<int>(timeline_.lanes.size()) * kLanePitch +
                  kAxisHeight + kLegendHeight;
     out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) +
-            "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-            std::to_string(kWidth) + " " + std::to_string(height) + "\">\n";
+            "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) +
+            " " + std::to_string(height) + "\">\n";
     out_ += "<style>" + std::string(kStyle) + "</style>\n";
     out_ += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     out_ += "<text class=\"title\" x=\"12\" y=\"24\">" + Xml(timeline_.title) + "</text>\n";
@@ -197,8 +209,8 @@ class Painter {
         if (bar.clips == 1) {
           text += ClipText(lane, bar.first_entry);
         } else {
-          text += "first: " + ClipText(lane, bar.first_entry) + "\nlast: " +
-                  ClipText(lane, bar.last_entry);
+          text += "first: " + ClipText(lane, bar.first_entry) +
+                  "\nlast: " + ClipText(lane, bar.last_entry);
         }
         Title(text);
       }
@@ -250,10 +262,10 @@ class Painter {
       }
       out_ += "<line class=\"grid\" x1=\"" + x + "\" y1=\"" + std::to_string(lanes_top) +
               "\" x2=\"" + x + "\" y2=\"" + std::to_string(top) + "\"/>";
-      out_ += "<line class=\"tick\" x1=\"" + x + "\" y1=\"" + std::to_string(top) + "\" x2=\"" +
-              x + "\" y2=\"" + std::to_string(top + 5) + "\"/>";
-      out_ += "<text class=\"tick-label\" x=\"" + x + "\" y=\"" + std::to_string(top + 18) +
-              "\">" + label + "</text>";
+      out_ += "<line class=\"tick\" x1=\"" + x + "\" y1=\"" + std::to_string(top) + "\" x2=\"" + x +
+              "\" y2=\"" + std::to_string(top + 5) + "\"/>";
+      out_ += "<text class=\"tick-label\" x=\"" + x + "\" y=\"" + std::to_string(top + 18) + "\">" +
+              label + "</text>";
       if (date_line) {
         out_ += "<text class=\"date-label\" x=\"" + x + "\" y=\"" + std::to_string(top + 33) +
                 "\">" + iso.substr(0, 10) + "</text>";
@@ -279,12 +291,11 @@ class Painter {
     item("<rect class=\"lane-bg\" x=\"" + std::to_string(x) + "\" y=\"" + y +
              "\" width=\"20\" height=\"14\" stroke=\"#bbb\"/>",
          "gap: no clip covers the time");
-    item("<path class=\"removed\" d=\"M" + std::to_string(x + 10) + " " +
-             std::to_string(top + 14) + " l-6 -11 h12 z\"/>",
+    item("<path class=\"removed\" d=\"M" + std::to_string(x + 10) + " " + std::to_string(top + 14) +
+             " l-6 -11 h12 z\"/>",
          "removed clip");
-    item("<line class=\"probed-end\" x1=\"" + std::to_string(x + 10) + "\" y1=\"" + y +
-             "\" x2=\"" + std::to_string(x + 10) + "\" y2=\"" + std::to_string(top + 18) +
-             "\"/>",
+    item("<line class=\"probed-end\" x1=\"" + std::to_string(x + 10) + "\" y1=\"" + y + "\" x2=\"" +
+             std::to_string(x + 10) + "\" y2=\"" + std::to_string(top + 18) + "\"/>",
          "end of the last clip, probed from its file");
     out_ += "<text x=\"" + std::to_string(kLabelWidth) + "\" y=\"" + std::to_string(top + 40) +
             "\">A clip covers from its start to the next clip's start, at most the maximum "

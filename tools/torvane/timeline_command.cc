@@ -164,8 +164,8 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
       std::string path = JoinPath(folder, DatabaseFileName(mode, camera));
       if (!PathExists(path)) {
         if (explicit_cameras) {
-          ReportError(command, "camera " + std::to_string(camera) + " has no video database (" +
-                                   path + ")");
+          ReportError(command,
+                      "camera " + std::to_string(camera) + " has no video database (" + path + ")");
           return kExitFailed;
         }
         continue;
@@ -189,11 +189,15 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
       TorvaneBool loaded = refresh ? LoadDBNoReLoad(index, sub, 1) : LoadDB(index, sub, 1);
       TimelineLane lane;
       if (loaded == 0 || !ReadSlotClips(index, sub, &lane.clips)) {
-        if (explicit_cameras && folder.empty()) {
+        // The file was there a moment ago: say that it could not be drawn.
+        if (!folder.empty()) {
+          ReportError(command, "camera " + std::to_string(camera) +
+                                   ": the library did not load its video database; not drawn");
+        } else if (explicit_cameras) {
           ReportError(command, "camera " + std::to_string(camera) + " has no video database");
           return kExitFailed;
         }
-        break;  // no database for this camera
+        break;
       }
       // Sub-index 0 is drawn only when it holds clips or nothing else does.
       if (sub == 0 && lane.clips.size() == 0 && stored.removed.count(0) == 0 && subs.size() > 1 &&
@@ -211,7 +215,8 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
                                  std::to_string(sub) + ": " +
                                  std::to_string(spans.unplaced().size()) +
                                  " clips are not drawn, their names are not time stamps (the "
-                                 "first: \"" + lane.clips.names[entry] + "\")");
+                                 "first: \"" +
+                                 lane.clips.names[entry] + "\")");
       }
       int32_t last_entry = static_cast<int32_t>(lane.clips.size()) - 1;
       for (const ClipSpan& span : lane.spans) {
@@ -241,8 +246,9 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
     return kExitFailed;
   }
   if (first >= last) {
-    ReportError(command, "the time axis would be empty: --from must be before the end of the "
-                         "last clip, and --to after the start of the first");
+    ReportError(command,
+                "the time axis would be empty: --from must be before the end of the "
+                "last clip, and --to after the start of the first");
     return kExitFailed;
   }
   timeline.from = first;

@@ -14,6 +14,7 @@
 #include "csv_text.h"
 #include "host_watch.h"
 #include "json_text.h"
+#include "progress.h"
 #include "slot_clips.h"
 #include "stamp.h"
 #include "time_options.h"
@@ -169,8 +170,9 @@ void Compare(const std::vector<Clip>& before, const std::vector<Clip>& now, bool
   }
 }
 
-// Writes and flushes. kExitOk when written, else the exit status: a
-// reader that has gone is the normal end of a follow, as a stop is.
+// Writes and flushes. kExitOk when written; kEndOfFollow when nobody reads
+// any more, the normal end of a follow as a stop is; kExitFailed, reported,
+// for any other failure.
 int Emit(const std::string& text) {
   if (text.empty()) return kExitOk;
   errno = 0;
@@ -186,11 +188,11 @@ int Emit(const std::string& text) {
 int RunWatchCommand(const std::vector<std::string>& args) {
   const std::string command = "watch";
   CommandLine line;
-  int status = ParseOptions(
-      command, args,
-      {{"--db-dir", "--mode", "--camera", "--sub", "--format", "--interval", "--time"},
-       {"--set-dom"}},
-      kWatchUsage, &line);
+  int status =
+      ParseOptions(command, args,
+                   {{"--db-dir", "--mode", "--camera", "--sub", "--format", "--interval", "--time"},
+                    {"--set-dom"}},
+                   kWatchUsage, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
@@ -222,8 +224,10 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   int64_t interval = kDefaultInterval;
   if (line.Has("--interval") &&
       (!ParseSeconds(line.Value("--interval"), &interval) || interval <= 0)) {
-    return UsageError(command, "--interval must be a number of seconds above 0 such as 1 or "
-                               "0.25, not \"" + line.Value("--interval") + "\"");
+    return UsageError(command,
+                      "--interval must be a number of seconds above 0 such as 1 or "
+                      "0.25, not \"" +
+                          line.Value("--interval") + "\"");
   }
   DatabaseDirectoryOverride directory_override;
   status = ApplyDatabaseDirectory(command, line, &directory_override);
@@ -249,10 +253,14 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   for (bool first = true;; first = false) {
     std::vector<std::vector<Clip>> loaded(cameras.size());
     std::vector<Event> events;
+    Progress progress("torvane watch", "clips");
     for (size_t i = 0; i < cameras.size(); ++i) {
       loaded[i] = LoadCamera(cameras[i] - 1, sub);
       Compare(states[i], loaded[i], first, cameras[i], sub, &events);
+      // The first load can be long; the later ones bring a few clips.
+      if (first) progress.Add(static_cast<int64_t>(loaded[i].size()));
     }
+    progress.Finish();
     std::string text;
     for (const Event& event : events) text += Line(event, format, times.form);
     status = Emit(text);
