@@ -31,12 +31,6 @@ std::string ShowTime(int64_t milliseconds, TimeForm form) {
   return ok ? text : std::string();
 }
 
-std::vector<std::string> TimeOptionNames(bool selection) {
-  std::vector<std::string> names = {"--max-clip", "--time"};
-  if (selection) names.insert(names.end(), {"--at", "--from", "--to"});
-  return names;
-}
-
 bool ReadTimeOptions(const CommandLine& line, TimeSelection* selection, std::string* error) {
   TimeSelection result;
   if (line.Has("--time")) {

@@ -34,12 +34,9 @@ struct TimeSelection {
   TimeForm form = TimeForm::kRaw;
 };
 
-// The names of the options below, with a value each, for an OptionSet.
-// `selection` adds --at, --from and --to to --max-clip and --time.
-std::vector<std::string> TimeOptionNames(bool selection);
-
-// Reads the time options of `line`: --at T, --from T, --to T (T a stamp or
-// an ISO 8601 time), --max-clip SECONDS and --time raw|iso. False with a
+// Reads the time options of `line` that the command took: --at T, --from T,
+// --to T (T a stamp or an ISO 8601 time), --max-clip SECONDS and --time
+// raw|iso. False with a
 // message for a wrong value, --at with --from or --to, or --from not
 // before --to.
 bool ReadTimeOptions(const CommandLine& line, TimeSelection* selection, std::string* error);

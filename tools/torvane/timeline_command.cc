@@ -112,10 +112,11 @@ StoredClips SummariseRecords(const std::vector<StoredRecord>& records) {
 int RunTimelineCommand(const std::vector<std::string>& args) {
   const std::string command = "timeline";
   CommandLine line;
-  OptionSet options{{"--db-dir", "--mode", "--camera", "--sub", "--output"},
-                    {"--refresh", "--set-dom"}};
-  options.with_value.insert({"--from", "--to", "--max-clip"});
-  int status = ParseOptions(command, args, options, kTimelineUsage, &line);
+  int status = ParseOptions(
+      command, args,
+      {{"--db-dir", "--mode", "--camera", "--sub", "--output", "--from", "--to", "--max-clip"},
+       {"--refresh", "--set-dom"}},
+      kTimelineUsage, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");

@@ -91,11 +91,6 @@ struct Event {
   const Clip* clip;
 };
 
-// What one camera's last load handed out, in table order.
-struct CameraState {
-  std::vector<Clip> clips;
-};
-
 std::vector<Clip> LoadCamera(int32_t index, int32_t sub_index) {
   std::vector<Clip> clips;
   SlotClips tables;
@@ -108,10 +103,17 @@ std::vector<Clip> LoadCamera(int32_t index, int32_t sub_index) {
   return clips;
 }
 
-std::string Header(Format format) {
+// The table's name column fits a stamp in either form.
+int NameWidth(TimeForm form) { return form == TimeForm::kIso ? 23 : 17; }
+
+std::string Header(Format format, TimeForm form) {
   switch (format) {
-    case Format::kTable:
-      return "event     camera  sub  name               kind      offset  path\n";
+    case Format::kTable: {
+      char buffer[128];
+      std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-*s  %4s  %10s  path\n", "event",
+                    "camera", "sub", NameWidth(form), "name", "kind", "offset");
+      return buffer;
+    }
     case Format::kCsv: {
       std::string out;
       AppendCsvLine({"event", "camera", "sub", "name", "kind", "offset", "path"}, &out);
@@ -133,8 +135,9 @@ std::string Line(const Event& event, Format format, TimeForm form) {
   switch (format) {
     case Format::kTable: {
       char buffer[128];
-      std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-17s  %4s  %10s  ", event.what,
-                    camera.c_str(), sub.c_str(), name.c_str(), kind.c_str(), offset.c_str());
+      std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-*s  %4s  %10s  ", event.what,
+                    camera.c_str(), sub.c_str(), NameWidth(form), name.c_str(), kind.c_str(),
+                    offset.c_str());
       out = buffer + event.clip->path + "\n";
       break;
     }
@@ -248,7 +251,7 @@ int RunWatchCommand(const std::vector<std::string>& args) {
 
   int32_t sub = static_cast<int32_t>(sub_index);
   std::vector<std::vector<Clip>> states(cameras.size());
-  status = Emit(Header(format));
+  status = Emit(Header(format, times.form));
   if (status != kExitOk) return status == kEndOfFollow ? kExitOk : status;
   for (bool first = true;; first = false) {
     std::vector<std::vector<Clip>> loaded(cameras.size());
