@@ -29,7 +29,9 @@ std::string Locations::GetProgramDirectory() {
 
 std::string Locations::GetDatabaseDirectory(uint16_t mode) {
   if (mode == kBesideProgramMode) return GetProgramDirectory();
-  std::string directory = ReadDatabaseDirectorySetting(platform_);
+  std::string directory = database_directory_override_.has_value()
+                              ? *database_directory_override_
+                              : ReadDatabaseDirectorySetting(platform_);
   if (directory.empty()) return GetProgramDirectory();
   if (directory.back() != kBackslash) directory += kBackslash;
   return directory;
@@ -47,6 +49,7 @@ void Locations::DetectRemoteProgram() {
 }
 
 std::string Locations::ResolveRecordingPath(const std::string& path, uint16_t mode) {
+  if (KeepsRecordedPaths(mode)) return path;
   if (mode == kBesideProgramMode) {
     // A backup copied beside the program: the clip itself, then beside the
     // program, then in its two folders below the program.
@@ -71,8 +74,6 @@ std::string Locations::ResolveRecordingPath(const std::string& path, uint16_t mo
     if (platform_.FindFirstExists(candidate)) return candidate;
     return std::string();
   }
-
-  if (!remote_) return path;
 
   // Run from a share of the recorder: try the path on that machine's shares,
   // first a share named after the drive letter ("D:\Rec\x" as "D\Rec\x"),

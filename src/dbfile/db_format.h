@@ -14,27 +14,30 @@ inline constexpr uint32_t kHeaderSize = 32;
 inline constexpr uint32_t kRecordSize = 352;
 // DataOffset of every header a writer creates.
 inline constexpr uint32_t kDefaultDataOffset = kHeaderSize;
+// The longest file that 32-bit offsets and lengths describe; a longer one
+// is outside the format.
+inline constexpr uint64_t kMaxFileLength = 0xFFFFFFFFu;
 
 // Header fields, in file order.
-inline constexpr size_t kHeaderRecordCountOffset = 0;   // signed: record places, live and empty
+inline constexpr size_t kHeaderRecordCountOffset = 0;  // signed: record places, live and empty
 inline constexpr size_t kHeaderRecordCountWidth = 4;
-inline constexpr size_t kHeaderLiveCountOffset = 4;     // signed: records whose Status is not 0
+inline constexpr size_t kHeaderLiveCountOffset = 4;  // signed: records whose Status is not 0
 inline constexpr size_t kHeaderLiveCountWidth = 4;
-inline constexpr size_t kHeaderLatestStampOffset = 8;   // stamp of the newest clip, zero-terminated
+inline constexpr size_t kHeaderLatestStampOffset = 8;  // stamp of the newest clip, zero-terminated
 inline constexpr size_t kHeaderLatestStampWidth = 18;
-inline constexpr size_t kHeaderWrittenOffset = 26;      // 1 once a writer created or appended
+inline constexpr size_t kHeaderWrittenOffset = 26;  // 1 once a writer created or appended
 inline constexpr size_t kHeaderWrittenWidth = 1;
 inline constexpr size_t kHeaderReservedOffset = 27;
 inline constexpr size_t kHeaderReservedWidth = 1;
-inline constexpr size_t kHeaderDataOffsetOffset = 28;   // unsigned: file offset of record 0
+inline constexpr size_t kHeaderDataOffsetOffset = 28;  // unsigned: file offset of record 0
 inline constexpr size_t kHeaderDataOffsetWidth = 4;
 
 // Record fields, in file order.
-inline constexpr size_t kRecordStatusOffset = 0;      // 0 = empty place, other = live clip
+inline constexpr size_t kRecordStatusOffset = 0;  // 0 = empty place, other = live clip
 inline constexpr size_t kRecordStatusWidth = 1;
-inline constexpr size_t kRecordStampOffset = 1;       // 17 digits of the clip's start
+inline constexpr size_t kRecordStampOffset = 1;  // 17 digits of the clip's start
 inline constexpr size_t kRecordStampWidth = 17;
-inline constexpr size_t kRecordStampEndOffset = 18;   // zero byte after the stamp
+inline constexpr size_t kRecordStampEndOffset = 18;  // zero byte after the stamp
 inline constexpr size_t kRecordStampEndWidth = 1;
 inline constexpr size_t kRecordDirectoryOffset = 19;  // folder of the clip file, zero-terminated
 inline constexpr size_t kRecordDirectoryWidth = 260;

@@ -9,6 +9,7 @@ namespace {
 
 // The kind that GetDBArray and ReLoadDB use: they act on video slots only.
 constexpr int32_t kVideoKind = 1;
+constexpr int32_t kAudioKind = 0;
 
 // Which slot map slot resolution reads, and what it does with a missing
 // entry.
@@ -65,6 +66,14 @@ bool LoadDBNoReLoad(app::LibraryState& state, int32_t camera, int32_t sub_index,
 bool GetDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
                 slots::SlotTables* tables) {
   int32_t slot = ResolveSlot(state, camera, sub_index, kVideoKind, MapChoice::kVideoOnly);
+  if (slot == slots::kNoSlot) return false;
+  *tables = state.slots().tables(slot);
+  return true;
+}
+
+bool GetAudioDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
+                     slots::SlotTables* tables) {
+  int32_t slot = ResolveSlot(state, camera, sub_index, kAudioKind, MapChoice::kByKind);
   if (slot == slots::kNoSlot) return false;
   *tables = state.slots().tables(slot);
   return true;

@@ -1,5 +1,5 @@
 // The camera exports' logic, on one library state: slot resolution, the two
-// loads, the hand-out of a video slot's tables and the mark for a reload.
+// loads, the hand-out of a slot's tables and the mark for a reload.
 #ifndef TORVANE_EXPORTS_CAMERA_CALLS_H_
 #define TORVANE_EXPORTS_CAMERA_CALLS_H_
 
@@ -16,6 +16,11 @@ bool LoadDBNoReLoad(app::LibraryState& state, int32_t camera, int32_t sub_index,
 bool GetDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
                 slots::SlotTables* tables);
 bool ReLoadDB(app::LibraryState& state, int32_t camera, int32_t sub_index);
+// GetDBArray for the audio slot of (camera, sub-index), created like a load
+// creates it: for inspection tools, as no export of the recorder's set
+// hands out an audio slot.
+bool GetAudioDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
+                     slots::SlotTables* tables);
 
 }  // namespace torvane::exports
 

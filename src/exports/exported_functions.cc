@@ -1,6 +1,7 @@
-// The nine exports and their C boundary. Each body runs inside Guarded, so
-// nothing thrown inside the library leaves through the C interface; the
-// caller gets the export's failure value instead.
+// The nine exports, the library switches and the functions for inspection
+// tools, and their C boundary. Each body runs inside Guarded, so nothing
+// thrown inside the library leaves through the C interface; the caller gets
+// the export's failure value instead.
 #include "torvane/torvane.h"
 
 #include "app/instance.h"
@@ -12,6 +13,18 @@
 namespace {
 
 TorvaneBool ToBool(bool value) { return value ? 1 : 0; }
+
+// Stores a slot's six table addresses in the caller's variables.
+void HandOut(const torvane::slots::SlotTables& tables, CStringArray** names, CByteArray** kinds,
+             CStringArray** starts, CStringArray** ends, CDWordArray** offsets,
+             CStringArray** paths) {
+  *names = tables.names;
+  *kinds = tables.kinds;
+  *starts = tables.starts;
+  *ends = tables.ends;
+  *offsets = tables.offsets;
+  *paths = tables.paths;
+}
 
 }  // namespace
 
@@ -47,6 +60,18 @@ TORVANE_API void TORVANE_CALL SeLogMode(uint32_t mode) {
       [mode] { torvane::exports::SeLogMode(torvane::app::Instance(), mode); });
 }
 
+TORVANE_API void TORVANE_CALL TorvaneSetReadOnly(int32_t on) {
+  torvane::exports::GuardedVoid(
+      [on] { torvane::exports::SetReadOnly(torvane::app::Instance(), on); });
+}
+
+TORVANE_API TorvaneBool TORVANE_CALL TorvaneSetDatabaseDirectory(const char* path) {
+  return torvane::exports::Guarded<TorvaneBool>(0, [path] {
+    torvane::exports::SetDatabaseDirectory(torvane::app::Instance(), path);
+    return ToBool(true);
+  });
+}
+
 TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray** kinds,
                                                 CStringArray** starts, CStringArray** ends,
                                                 CDWordArray** offsets, CStringArray** paths,
@@ -56,12 +81,20 @@ TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray
     if (!torvane::exports::GetDBArray(torvane::app::Instance(), camera, sub_index, &tables)) {
       return ToBool(false);
     }
-    *names = tables.names;
-    *kinds = tables.kinds;
-    *starts = tables.starts;
-    *ends = tables.ends;
-    *offsets = tables.offsets;
-    *paths = tables.paths;
+    HandOut(tables, names, kinds, starts, ends, offsets, paths);
+    return ToBool(true);
+  });
+}
+
+TORVANE_API TorvaneBool TORVANE_CALL TorvaneGetAudioDBArray(
+    CStringArray** names, CByteArray** kinds, CStringArray** starts, CStringArray** ends,
+    CDWordArray** offsets, CStringArray** paths, int32_t camera, int32_t sub_index) {
+  return torvane::exports::Guarded<TorvaneBool>(0, [&] {
+    torvane::slots::SlotTables tables{};
+    if (!torvane::exports::GetAudioDBArray(torvane::app::Instance(), camera, sub_index, &tables)) {
+      return ToBool(false);
+    }
+    HandOut(tables, names, kinds, starts, ends, offsets, paths);
     return ToBool(true);
   });
 }

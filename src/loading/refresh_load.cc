@@ -1,7 +1,10 @@
 #include "loading/refresh_load.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "config/locations.h"
 #include "dbfile/db_file.h"
 #include "loading/clip_times.h"
 #include "loading/read_pass.h"
@@ -10,17 +13,42 @@
 namespace torvane::loading {
 namespace {
 
+// The most leading clips tested in one call of the platform.
+constexpr int32_t kMaxTestRun = 4096;
+
 // Counts in `*missing` the leading entries whose clip file this machine
 // cannot find, up to the first one it finds. Only a failure to allocate can
 // end the count early, by a throw; `*missing` then holds those counted.
 void CountMissingLeadingClips(app::LibraryState& state, const CStringArray& paths,
                               int32_t* missing) {
   const int32_t count = paths.GetSize();
+  const uint16_t mode = state.database_mode();
+  config::Locations& locations = state.locations();
+  if (!locations.KeepsRecordedPaths(mode)) {
+    // Resolving a path tests candidates of its own: one clip at a time, so
+    // that nothing behind the first clip found is tested.
+    while (*missing < count) {
+      const std::string resolved = locations.ResolveRecordingPath(paths.GetAt(*missing), mode);
+      if (!resolved.empty() && state.platform().FindFirstExists(resolved)) break;
+      ++*missing;
+    }
+    return;
+  }
+  // The recorded paths are the ones to test. They go to the platform in runs
+  // that double from one clip: a refresh whose first clip exists tests that
+  // clip alone, and a long run of missing clips in one folder costs one look
+  // at the folder per run, not one per clip.
+  std::vector<std::string> run;
+  int32_t run_size = 1;
   while (*missing < count) {
-    const std::string resolved =
-        state.locations().ResolveRecordingPath(paths.GetAt(*missing), state.database_mode());
-    if (!resolved.empty() && state.platform().FindFirstExists(resolved)) break;
-    ++*missing;
+    run.resize(static_cast<size_t>(std::min(run_size, count - *missing)));
+    for (size_t i = 0; i < run.size(); ++i) {
+      run[i].assign(paths.GetAt(*missing + static_cast<int32_t>(i)));
+    }
+    const size_t not_found = state.platform().CountLeadingMissing(run);
+    *missing += static_cast<int32_t>(not_found);
+    if (not_found < run.size()) break;
+    run_size = std::min(run_size * 2, kMaxTestRun);
   }
 }
 

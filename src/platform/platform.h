@@ -8,9 +8,11 @@
 #ifndef TORVANE_PLATFORM_PLATFORM_H_
 #define TORVANE_PLATFORM_PLATFORM_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace torvane::platform {
 
@@ -18,6 +20,8 @@ enum class [[nodiscard]] Status {
   kOk,
   kNotFound,          // no such file, folder, stream or name
   kAccessDenied,      // a folder opened as a file, a right refused
+  kWriteRefused,      // a read/write open refused by a file that may be read: its
+                      // mode or read-only attribute, a read-only volume
   kSharingViolation,  // another opener's share mode refuses ours
   kIoError,           // any other failure of an existing object
   kInvalid,           // the object is not what was asked for (not an AVI file, ...)
@@ -50,12 +54,13 @@ enum class OpenMode {
 };
 
 // An open file. Every opener shares read and write access with every other.
-// Offsets and lengths are unsigned 32-bit; files of 4 GiB or more are outside
-// the system's formats. Destruction closes the file.
+// Offsets are unsigned 32-bit; the length is the whole length, so that a
+// caller can tell a file of 4 GiB or more, which is outside the system's
+// formats. Destruction closes the file.
 class File {
  public:
   virtual ~File() = default;
-  virtual Status Length(uint32_t* length) = 0;
+  virtual Status Length(uint64_t* length) = 0;
   virtual Status Seek(uint32_t offset) = 0;
   // Reads up to `size` bytes at the file pointer; `*got` is what arrived (0 at
   // the end of the file, which is not an error).
@@ -111,6 +116,13 @@ class Platform {
   // exists already (another process's); the two cases are not told apart.
   virtual Status CreateNamedMutex(const std::string& name,
                                   std::unique_ptr<NamedMutex>* mutex) = 0;
+  // Why the calling thread's latest CreateNamedMutex, or Wait on a named
+  // mutex, failed when the fault lay with the mutex's shared object rather
+  // than with the call (another user has taken its place, the object is
+  // damaged): one line for a person, naming the object and what was found.
+  // Empty when that call met no such fault. The backend also writes each
+  // such line to the debugger output.
+  virtual std::string NamedMutexProblem() = 0;
 
   // --- Private profile, as GetPrivateProfileStringA: a bare file name is
   // looked up in the Windows directory. Copies at most size - 1 characters
@@ -130,11 +142,31 @@ class Platform {
   // exists (wildcards match any entry; a name ending in a backslash, an empty
   // name and a drive root are never found).
   virtual bool FindFirstExists(const std::string& path) = 0;
+  // The find-first test of each path in turn, up to the first that is found:
+  // answers its index, or paths.size() when none is found. The answers are
+  // those of FindFirstExists, but a backend may look at a folder once for
+  // the paths of it that follow one another, so that a file made in that
+  // folder while the call runs may go unseen by the call.
+  virtual size_t CountLeadingMissing(const std::vector<std::string>& paths) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (FindFirstExists(paths[i])) return i;
+    }
+    return paths.size();
+  }
   // The size of an existing file or folder (low 32 bits); kNotFound if none.
   virtual Status FileSize(const std::string& path, uint32_t* size) = 0;
-  // Opens an existing file, never creating one. A folder gives kAccessDenied.
+  // Opens an existing file, never creating one. A folder gives kAccessDenied;
+  // a read/write open of a file that may be read but not written gives
+  // kWriteRefused.
   virtual Status OpenFile(const std::string& path, OpenMode mode,
                           std::unique_ptr<File>* file) = 0;
+  // Opens an existing file read-only for a caller that reads nothing through
+  // it and only keeps it open until it closes or drops it. A Windows handle
+  // has effects on other openers while it is open (the file can be neither
+  // deleted nor renamed, nor opened without sharing); an open POSIX file has
+  // none, so the POSIX backend checks that the file opens for reading and
+  // keeps no descriptor for it. Only Close may be called on the file.
+  virtual Status HoldFile(const std::string& path, std::unique_ptr<File>* file) = 0;
 
   // --- AVI file library. The calling program initialises the library.
   virtual Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) = 0;
@@ -159,17 +191,24 @@ class PlatformWrapper : public Platform {
   Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) override {
     return target_->CreateNamedMutex(name, mutex);
   }
+  std::string NamedMutexProblem() override { return target_->NamedMutexProblem(); }
   uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
                              char* buffer, uint32_t size, const char* file_name) override {
     return target_->ReadProfileString(section, key, default_value, buffer, size, file_name);
   }
   std::string ExecutablePath() override { return target_->ExecutablePath(); }
   bool FindFirstExists(const std::string& path) override { return target_->FindFirstExists(path); }
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return target_->CountLeadingMissing(paths);
+  }
   Status FileSize(const std::string& path, uint32_t* size) override {
     return target_->FileSize(path, size);
   }
   Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     return target_->OpenFile(path, mode, file);
+  }
+  Status HoldFile(const std::string& path, std::unique_ptr<File>* file) override {
+    return target_->HoldFile(path, file);
   }
   Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
     return target_->OpenAviFile(path, file);

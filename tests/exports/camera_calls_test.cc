@@ -153,6 +153,31 @@ TEST_F(CameraCallsTest, GetDBArrayNeverHandsOutAnAudioSlot) {
   EXPECT_EQ(state().slots().slot_count(), 1);
 }
 
+TEST_F(CameraCallsTest, GetAudioDBArrayHandsOutTheAudioSlotsOwnTables) {
+  Write("Cam1.db", TwoClips());
+  Write("Aud1.db", TwoClips().TruncateBy(dbfile::kRecordSize));
+  Write("Aud1.dst05", TwoClips());
+  slots::SlotTables audio{};
+  ASSERT_TRUE(exports::GetAudioDBArray(state(), 0, 0, &audio));
+  ASSERT_TRUE(exports::LoadDB(state(), 0, 0, kAudio));
+  // The tables of the slot the audio load filled, never the video slot's.
+  EXPECT_EQ(audio.names, Tables(0, 0, kAudio).names);
+  ASSERT_EQ(audio.paths->GetSize(), 1);
+  EXPECT_EQ(std::string(audio.paths->GetAt(0)), std::string("D:\\Rec\\Event") + kA + ".wav");
+  EXPECT_EQ(Slot(0, 0, kVideo), slots::kNoSlot);
+  // Audio sub-indices have files of their own.
+  slots::SlotTables sub{};
+  ASSERT_TRUE(exports::GetAudioDBArray(state(), 0, 5, &sub));
+  EXPECT_NE(sub.names, audio.names);
+  // No file, or arguments out of range: false, the variables untouched.
+  slots::SlotTables none{};
+  EXPECT_FALSE(exports::GetAudioDBArray(state(), 1, 0, &none));
+  EXPECT_FALSE(exports::GetAudioDBArray(state(), 64, 0, &none));
+  EXPECT_FALSE(exports::GetAudioDBArray(state(), 0, 100, &none));
+  EXPECT_EQ(none.names, nullptr);
+  EXPECT_EQ(state().slots().slot_count(), 2);
+}
+
 TEST_F(CameraCallsTest, ReLoadDBMarksTheVideoSlotOnly) {
   Write("Cam1.db", TwoClips());
   Write("Aud1.db", TwoClips());

@@ -1,6 +1,8 @@
 #include "loading/refresh_load.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include "exports/camera_calls.h"
 #include "exports/frame_calls.h"
 #include "support/db_builder.h"
+#include "support/folder_settling.h"
 #include "support/library_fixture.h"
 
 namespace torvane::testing {
@@ -124,6 +127,42 @@ TEST_F(RefreshLoadTest, BesideProgramModeDropsAClipFoundUnderNoCandidate) {
   EXPECT_EQ(t.names, (std::vector<std::string>{Stamp(1), Stamp(2)}));
   // The recorded paths stay; only the existence test uses the resolved ones.
   EXPECT_EQ(t.paths[0], recorded + "\\Event" + Stamp(1) + ".avi");
+}
+
+// Runs `change` once the pruning has tested its first run of clips.
+class ChangingPlatform : public platform::PlatformWrapper {
+ public:
+  ChangingPlatform(platform::Platform& target, std::function<void()> change)
+      : PlatformWrapper(target), change_(std::move(change)) {}
+
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    const size_t missing = PlatformWrapper::CountLeadingMissing(paths);
+    if (change_) {
+      change_();
+      change_ = nullptr;
+    }
+    return missing;
+  }
+
+ private:
+  std::function<void()> change_;
+};
+
+TEST_F(RefreshLoadTest, SeesAClipFileMadeWhileItPrunes) {
+  // Clips 0 to 6 are gone. Once clip 0 has been tested, clip 2 comes back,
+  // named in other case than its record: it ends the pruning.
+  WriteClips(8, {7});
+  // Long enough ago that what a backend reads of the folder may be kept
+  // from one test to the next.
+  WaitForFoldersToSettle();
+  ChangingPlatform platform(test_platform(), [this] {
+    dir().WriteFile("Rec\\EVENT" + Stamp(2) + ".AVI", std::string());
+  });
+  StartLibrary(platform);
+  ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
+  EXPECT_EQ(Names(), (std::vector<std::string>{Stamp(2), Stamp(3), Stamp(4), Stamp(5), Stamp(6),
+                                               Stamp(7)}));
+  StopLibrary();
 }
 
 TEST_F(RefreshLoadTest, NothingForASlotThatDoesNotExist) {

@@ -1,60 +1,44 @@
-// What only the POSIX backend has: the conversion of Windows-form paths,
-// the shared-memory names of named mutexes, and the environment variables
-// that stand in for the Windows directory, the drives and the debugger.
+// What only the POSIX backend has: the conversion of Windows-form paths and
+// the environment variables that stand in for the Windows directory, the
+// drives and the debugger. (The lock place has a file of its own.)
 // The Windows build has none of it, so this file is empty there.
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/find.h"
-#include "platform/posix/named_mutex.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/profile.h"
+#include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 #include "support/windows_directory.h"
 
 namespace torvane::platform {
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using testing::ScopedVariable;
 
 std::string Host(const std::string& windows_path) {
-  std::string host = "unchanged";
+  HostPath host;
+  host.text = "unchanged";
   if (!ToHostPath(windows_path, &host)) {
-    EXPECT_EQ(host, "") << windows_path;
+    EXPECT_EQ(host.text, "") << windows_path;
     return "(none)";
   }
-  return host;
+  return host.text;
 }
 
 TEST(PosixPathsTest, ConvertsWindowsFormToHostForm) {
@@ -74,7 +58,7 @@ TEST(PosixPathsTest, ConvertsWindowsFormToHostForm) {
       {"d:\\Rec\\Cam1.db", "/mnt/rec/Rec/Cam1.db"},
       {"D:/Rec", "/mnt/rec/Rec"},
       {"D:\\", "/mnt/rec/"},
-      {"D:", "/mnt/rec"},
+      {"D:", "/mnt/rec/"},
       {"D:Rec", "/mnt/rec/Rec"},
       {"R:\\x", "/x"},
       {"R:", "/"},
@@ -84,12 +68,62 @@ TEST(PosixPathsTest, ConvertsWindowsFormToHostForm) {
       {"\\\\server\\share\\x.avi", "(none)"},
       {"//server/share/x.avi", "(none)"},
       {"\\/server", "(none)"},
-      {"", ""},
+      {"", "(none)"},
       {"1:\\x", "1:/x"},
   };
   for (const Case& c : kCases) EXPECT_EQ(Host(c.windows), c.host) << c.windows;
   EXPECT_EQ(Host(std::string("\\tmp\\a\0b", 8)), "/tmp/a") << "ends at a NUL";
   EXPECT_EQ(ToWindowsPath("/usr/lib/x.so"), "\\usr\\lib\\x.so");
+}
+
+TEST(PosixPathsTest, NormalisesAsWindowsDoesBeforeTheDriveIsMapped) {
+  ScopedVariable drive_d("TORVANE_DRIVE_D", "/mnt/rec");
+  ScopedVariable drive_r("TORVANE_DRIVE_R", "/");
+  struct Case {
+    const char* windows;
+    const char* host;
+  } const kCases[] = {
+      // ".." never climbs out of the drive's folder, nor out of "/".
+      {"D:\\..\\outside", "/mnt/rec/outside"},
+      {"D:\\Rec\\..\\..\\..\\outside\\x.avi", "/mnt/rec/outside/x.avi"},
+      {"D:..\\outside", "/mnt/rec/outside"},
+      {"D:\\..", "/mnt/rec/"},
+      {"D:\\Rec\\..", "/mnt/rec/"},
+      {"R:\\..\\etc", "/etc"},
+      {"\\..\\..\\etc\\passwd", "/etc/passwd"},
+      {"/../etc", "/etc"},
+      // "." goes, repeated separators count as one.
+      {"D:\\Rec\\.\\Cam1.db", "/mnt/rec/Rec/Cam1.db"},
+      {"D:\\\\Rec//\\Cam1.db", "/mnt/rec/Rec/Cam1.db"},
+      {"D:\\Rec\\.", "/mnt/rec/Rec"},
+      {"D:\\Rec\\Cam\\..", "/mnt/rec/Rec"},
+      {"D:\\Rec\\.\\", "/mnt/rec/Rec/"},
+      // Trailing dots and blanks: all of them at the end, one dot of a
+      // component before a separator.
+      {"D:\\Rec\\Cam1.db.", "/mnt/rec/Rec/Cam1.db"},
+      {"D:\\Rec\\Cam1.db . .", "/mnt/rec/Rec/Cam1.db"},
+      {"D:\\Rec.\\Cam1.db", "/mnt/rec/Rec/Cam1.db"},
+      {"D:\\Rec..\\Cam1.db", "/mnt/rec/Rec./Cam1.db"},
+      {"D:\\Rec \\Cam1.db", "/mnt/rec/Rec /Cam1.db"},
+      {"D:\\Rec\\ ", "/mnt/rec/Rec/"},
+      {"D:\\Rec. \\.", "/mnt/rec/Rec"},
+      {"D:\\Rec\\.. ", "/mnt/rec/Rec/"},
+      {"D:\\Rec\\.. \\x", "/mnt/rec/Rec/.. /x"},
+      // "..." before a separator reads as "..", a name Windows refuses,
+      // unless a later ".." takes it away.
+      {"D:\\...\\outside", "(none)"},
+      {"D:\\Rec\\...\\x", "(none)"},
+      {"D:\\Rec\\...\\..\\x", "/mnt/rec/Rec/x"},
+      {"D:\\Rec\\....\\x", "/mnt/rec/Rec/.../x"},
+      {"D:\\Rec\\...", "/mnt/rec/Rec/"},
+      // Relative paths keep the ".." that climb above the current folder.
+      {"rel\\..\\..\\x", "../x"},
+      {"..\\..", "../.."},
+      {"..\\", "../"},
+      {"rel\\..", "."},
+      {".\\rel\\.\\x", "rel/x"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Host(c.windows), c.host) << c.windows;
 }
 
 TEST(PosixPathsTest, ResolvesNamesWithoutRegardToCase) {
@@ -230,23 +264,6 @@ TEST(PosixProfileTest, WindowsDirectoryComesFromTheEnvironment) {
   EXPECT_STREQ(buffer, "from TORVANE_WINDIR");
 }
 
-TEST(PosixNamedMutexTest, SharedMemoryNamesAreSafeBoundedAndCaseSensitive) {
-  const std::string lock = "BrelvanorUpdateDatabaseHeaderByQev 1 local";
-  std::string name = SharedMemoryNameForMutex(lock);
-  std::string prefix = "/torvane-" + std::to_string(geteuid()) + "-";
-  EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
-  EXPECT_EQ(name.find('/', 1), std::string::npos) << name;
-  EXPECT_EQ(name.find(' '), std::string::npos) << name;
-  EXPECT_NE(name.find("BrelvanorUpdateDatabaseHeaderByQev_1_local"), std::string::npos) << name;
-  EXPECT_NE(SharedMemoryNameForMutex("brelvanorupdatedatabaseheaderbyqev 1 local"), name);
-  EXPECT_NE(SharedMemoryNameForMutex("BrelvanorUpdateDatabaseHeaderByQev 1_local"), name)
-      << "names that sanitise alike stay apart";
-  std::string longest = SharedMemoryNameForMutex(std::string(259, 'x'));
-  EXPECT_LT(longest.size(), 128u);
-  EXPECT_NE(SharedMemoryNameForMutex(std::string(259, 'x')),
-            SharedMemoryNameForMutex(std::string(258, 'x') + "y"));
-}
-
 TEST(PosixDebugOutputTest, WritesOnlyWhereTheEnvironmentSays) {
   testing::TempDir folder;
   {
@@ -259,6 +276,59 @@ TEST(PosixDebugOutputTest, WritesOnlyWhereTheEnvironmentSays) {
   std::vector<uint8_t> bytes = folder.ReadFile("debug.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             "Torvane InitInstance in\nTorvane InitInstance out\n");
+}
+
+TEST(PosixDebugOutputTest, WritesOnlyToARegularFileNeverWaitingOrFollowingALink) {
+  testing::TempDir folder;
+
+  // A FIFO that nobody reads: an open that waits for a reader would hang the
+  // library at its first line. The wait below ends either way.
+  const std::string fifo = folder.HostPath("debug.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    ScopedVariable target("TORVANE_DEBUG_OUTPUT", fifo);
+    std::promise<void> written;
+    std::future<void> done = written.get_future();
+    std::thread writer([&written] {
+      Platform::Default().DebugOutput("Torvane InitInstance in\n");
+      written.set_value();
+    });
+    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+      // Lets the waiting open through, so that the thread can end.
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      done.wait();
+      if (reader >= 0) ::close(reader);
+    }
+    writer.join();
+    EXPECT_TRUE(returned) << "the debug output waited for a reader of " << fifo;
+
+    // With a reader, the FIFO still gets nothing.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Platform::Default().DebugOutput("Torvane InitInstance in\n");
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "text went into the FIFO";
+    ::close(reader);
+  }
+
+  // A symbolic link at that name is not followed, and a folder takes nothing.
+  folder.WriteFile("real.txt", "before\n");
+  const std::string link = folder.HostPath("debug.txt");
+  ASSERT_EQ(symlink(folder.HostPath("real.txt").c_str(), link.c_str()), 0);
+  {
+    ScopedVariable target("TORVANE_DEBUG_OUTPUT", link);
+    Platform::Default().DebugOutput("through the link\n");
+  }
+  {
+    ScopedVariable target("TORVANE_DEBUG_OUTPUT", folder.host());
+    Platform::Default().DebugOutput("into a folder\n");
+  }
+  std::vector<uint8_t> bytes = folder.ReadFile("real.txt");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "before\n");
+  struct stat info;
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 #
 #   time_tool_test.sh TORVANE ARTEFACT_DIR [WINE WINEPREFIX]
 #
-# With WINE, TORVANE is torvane.exe and runs under Wine in WINEPREFIX, a
-# prefix of this test alone (--set-dom changes its Windows directory's
-# profile); the browser and the terminal checks run natively only.
+# With WINE, TORVANE is torvane.exe and runs under Wine in WINEPREFIX; the
+# browser, the terminal and the closed-pipe checks run natively only.
 set -u
 
 tool=$1
@@ -65,7 +64,7 @@ run --version
 # second step, each step reported before the next.
 live=$work/live
 mkdir -p "$live"
-"${runner[@]}" "$tool" watch --db-dir "$live" --set-dom --camera 1 --format csv \
+"${runner[@]}" "$tool" watch --db-dir "$live" --camera 1 --format csv \
   --interval 0.2 > "$work/watch.out" 2> "$work/watch.err" < /dev/null &
 watcher=$!
 # Its header line: the first load is done.
@@ -155,14 +154,14 @@ run record --db-dir "$rec" --camera 1 --sub 1 --count 40 --start 202403010830000
 run record --db-dir "$rec" --camera 3 --count 40 --start 20240301081500000 --every 120 --clips avi
 run record --db-dir "$rec" --camera 3 --remove 20240301083500000
 cp -r "$rec" "$work/rec-before"
-run timeline --db-dir "$rec" --set-dom --output "$work/timeline.html"
+run timeline --db-dir "$rec" --output "$work/timeline.html"
 if [ "$rc" = 0 ] && [[ "$out" == *"timeline.html: 3 lanes, 129 clips, 2024-03-01T08:00:00.000 to 2024-03-01T09:33:01.000" ]] &&
    [ -z "$err" ]; then
   pass
 else
   fail "timeline: $rc $out $err"
 fi
-run timeline --db-dir "$rec" --set-dom --camera 3,1 --output "$work/timeline.svg"
+run timeline --db-dir "$rec" --camera 3,1 --output "$work/timeline.svg"
 expect_svg="$rc"
 if diff -r "$rec" "$work/rec-before" > /dev/null; then pass; else fail "timeline changed the recording"; fi
 
@@ -278,7 +277,7 @@ EOF
     fail "no progress on a terminal: $(cat -v "$work/pty.out")"
   fi
 fi
-run timeline --db-dir "$rec" --set-dom --output "$work/p.svg"
+run timeline --db-dir "$rec" --output "$work/p.svg"
 if [ "$rc" = 0 ] && [ -z "$err" ]; then pass; else fail "progress written to a file: $err"; fi
 
 # --- Refused arguments: one line on standard error, exit status 2.

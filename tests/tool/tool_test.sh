@@ -7,7 +7,7 @@
 #   tool_test.sh TORVANE DATA_DIR [WINE WINEPREFIX]
 #
 # With WINE, TORVANE is torvane.exe and runs under Wine in WINEPREFIX, a
-# prefix of this test alone: exec --set-dom changes the profile of its
+# prefix of this test alone: exec changes the profile of its
 # Windows directory.
 set -u
 
@@ -153,7 +153,7 @@ for args in "${refused_usage[@]}"; do
 done
 if [ $windows = 1 ]; then
   run exec --db-dir "$db" "$work/none"
-  expect_refused "exec --db-dir without --set-dom on Windows" 2
+  expect_refused "exec --db-dir without on Windows" 2
 fi
 if [ -z "$(ls -A "$db")" ]; then pass; else fail "refused commands left files: $(ls "$db")"; fi
 
@@ -165,7 +165,7 @@ run record --db-dir "$db" --camera 1 --sub 1 --count 3 --start 20240301120000123
 expect_rc "record camera 1 sub-index 1" 0
 dir1=$(win_form "$db/Cam1")
 
-run list --db-dir "$db" --set-dom --camera 1 --format json
+run list --db-dir "$db" --camera 1 --format json
 expect_rc "list camera 1" 0
 python3 - "$dir1" "$work/stdout" <<'EOF' && pass || fail "list camera 1 lists every clip written"
 import json, sys
@@ -182,7 +182,7 @@ assert all(r["start"] == r["end"] == r["name"] for r in rows[:-1])
 assert rows[-1]["start"] == "20240301120400000" and rows[-1]["end"] == "20240301120401000", rows[-1]
 EOF
 
-run list --db-dir "$db" --set-dom --camera 1 --sub 1 --format json
+run list --db-dir "$db" --camera 1 --sub 1 --format json
 python3 - "$dir1" "$work/stdout" <<'EOF' && pass || fail "list camera 1 sub-index 1"
 import json, sys
 folder, path = sys.argv[1], sys.argv[2]
@@ -195,7 +195,7 @@ assert [r["path"] for r in rows] == [folder + "\\QzDST" + s + ".avi" for s in st
 assert rows[-1]["start"] == rows[-1]["end"] == "20240301120000000", rows[-1]
 EOF
 
-run list --db-dir "$db" --set-dom --camera 1 --sub 1 --refresh --format json
+run list --db-dir "$db" --camera 1 --sub 1 --refresh --format json
 python3 - "$dir1" "$work/stdout" <<'EOF' && pass || fail "list --refresh camera 1 sub-index 1"
 import json, sys
 folder, path = sys.argv[1], sys.argv[2]
@@ -206,7 +206,7 @@ assert rows[0]["offset"] == 32 + 352 * 6
 assert rows[0]["path"] == folder + "\\QzDST20240301120000123.avi"
 EOF
 
-run list --db-dir "$db" --set-dom --format json
+run list --db-dir "$db" --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "list of all cameras"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -216,14 +216,14 @@ assert rows == [{"camera": 1, "clips": 5, "first": "20240301120000250",
 EOF
 
 # The same clips as a table and as CSV.
-run list --db-dir "$db" --set-dom --camera 1
+run list --db-dir "$db" --camera 1
 if [ "$rc" = 0 ] && [ "$(printf '%s\n' "$out" | wc -l)" = 6 ] &&
    [[ "$(printf '%s\n' "$out" | head -1)" == "name "*"kind"*"start"*"end"*"offset"*"path" ]]; then
   pass
 else
   fail "list table: $out"
 fi
-run list --db-dir "$db" --set-dom --camera 1 --format csv
+run list --db-dir "$db" --camera 1 --format csv
 python3 - "$work/stdout" "$dir1" <<'EOF' && pass || fail "list CSV"
 import csv, io, sys
 raw = open(sys.argv[1], "rb").read()
@@ -232,7 +232,7 @@ rows = list(csv.reader(io.StringIO(raw.decode("latin-1"), newline="")))
 assert rows[0] == ["name", "kind", "start", "end", "offset", "path"], rows[0]
 assert len(rows) == 6 and rows[1][4] == "32" and rows[1][5].startswith(sys.argv[2]), rows
 EOF
-run list --db-dir "$db" --set-dom
+run list --db-dir "$db"
 if [ "$rc" = 0 ] && [[ "$(printf '%s\n' "$out" | head -1)" == "camera  clips  first"* ]] &&
    [ "$(printf '%s\n' "$out" | wc -l)" = 2 ]; then
   pass
@@ -243,24 +243,24 @@ fi
 # list and exec write nothing into a consistent database.
 sum_before=$(cksum < "$db/Cam1.db")
 printf 'LoadDB 0 0 1\nLoadDBNoReLoad 0 1 1\nReLoadDB 0 0 0\nLoadDB 0 0 1\nGetDBArray 0 0\n' > "$work/calls.txt"
-run exec --db-dir "$db" --set-dom "$work/calls.txt"
+run exec --db-dir "$db" "$work/calls.txt"
 expect_rc "exec on camera 1" 0
-run list --db-dir "$db" --set-dom --refresh
+run list --db-dir "$db" --refresh
 if [ "$(cksum < "$db/Cam1.db")" = "$sum_before" ]; then pass; else fail "list or exec changed Cam1.db"; fi
 if [ $windows = 1 ] && [ -e "$prefix/drive_c/windows/VokMulti.INI" ]; then
-  fail "--set-dom left VokMulti.INI in the Windows directory"
+  fail "--db-dir left VokMulti.INI in the Windows directory"
 fi
 
 # A camera without a database is a failure of its own, with one message.
-run list --db-dir "$db" --set-dom --camera 9
+run list --db-dir "$db" --camera 9
 expect_refused "list a camera without a database" 1
-run list --db-dir "$work/empty" --set-dom --format json
+run list --db-dir "$work/empty" --format json
 if [ "$rc" = 0 ] && [ "$out" = "[]" ]; then pass; else fail "list of an empty folder: $rc $out"; fi
 
 # --- --remove: the clip is no longer listed and LiveCount is one lower.
 run record --db-dir "$db" --camera 1 --remove 20240301120200250
 expect_rc "remove" 0
-run list --db-dir "$db" --set-dom --camera 1 --format json
+run list --db-dir "$db" --camera 1 --format json
 python3 - "$work/stdout" "$db/Cam1.db" <<'EOF' && pass || fail "a removed clip is not listed"
 import json, struct, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -288,7 +288,7 @@ assert struct.unpack_from("<ii", data, 0) == (2, 2)
 assert data[32 + 2 * 352 + 1:32 + 2 * 352 + 18] == b"20240302080100000"
 EOF
 dir2=$(win_form "$db/Cam2")
-run list --db-dir "$db" --set-dom --camera 2 --format json
+run list --db-dir "$db" --camera 2 --format json
 python3 - "$work/stdout" "$dir2" <<'EOF' && pass || fail "the full load lists a partial record"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -297,7 +297,7 @@ assert [r["name"] for r in rows] == ["20240302080000000", "20240302080030000",
 assert rows[2]["offset"] == 32 + 2 * 352
 assert rows[2]["path"] == sys.argv[2] + "\\Event20240302080100000.avi"
 EOF
-run list --db-dir "$db" --set-dom --camera 2 --refresh --format json
+run list --db-dir "$db" --camera 2 --refresh --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "a refresh never lists a partial record"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -317,14 +317,14 @@ EOF
 # A partial record cut before its SubIndex byte reads as sub-index 0.
 run record --db-dir "$db" --camera 3 --sub 1 --count 1 --start 20240303000000000 --partial \
   --partial-bytes 200
-run list --db-dir "$db" --set-dom --camera 3 --format json
+run list --db-dir "$db" --camera 3 --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "a cut partial record counts as sub-index 0"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
 assert [(r["name"], r["offset"]) for r in rows] == [("20240303000100000", 32 + 352)], rows
 assert rows[0]["path"].endswith("\\Event20240303000100000.avi")
 EOF
-run list --db-dir "$db" --set-dom --camera 3 --sub 1 --format json
+run list --db-dir "$db" --camera 3 --sub 1 --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "camera 3 sub-index 1"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -335,13 +335,13 @@ EOF
 run record --db-dir "$db" --camera 4 --count 4 --start 20240304000000000 --every 600 \
   --clips avi --text-samples 40
 rm "$db/Cam4/Event20240304000000000.avi" "$db/Cam4/Event20240304001000000.avi"
-run list --db-dir "$db" --set-dom --camera 4 --refresh --format json
+run list --db-dir "$db" --camera 4 --refresh --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "a refresh prunes clips whose files are gone"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
 assert [r["name"] for r in rows] == ["20240304002000000", "20240304003000000"], rows
 EOF
-run list --db-dir "$db" --set-dom --camera 4 --format json
+run list --db-dir "$db" --camera 4 --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "the full load keeps clips whose files are gone"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -361,14 +361,14 @@ else
 fi
 printf 'LoadDB 0 0 0\nLoadDB 0 3 0\nLoadDB 0 4 0\nGetDBArray 4 0\nSeLogMode 0\nLoadDB 4 0 1\nGetDBArray 4 0\n' \
   > "$work/audio.txt"
-run exec --db-dir "$db" --set-dom "$work/audio.txt"
+run exec --db-dir "$db" "$work/audio.txt"
 python3 - "$work/stdout" <<'EOF' && pass || fail "audio and backup databases through exec"
 import json, sys
 lines = [json.loads(line) for line in open(sys.argv[1], encoding="latin-1")]
 assert [l["result"] for l in lines] == [True, True, False, False, None, True, True], lines
 assert lines[6]["tables"]["name"] == ["20240305000000000", "20240305000100000"], lines[6]
 EOF
-run list --db-dir "$db" --set-dom --mode 0 --camera 5 --format json
+run list --db-dir "$db" --mode 0 --camera 5 --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "list --mode 0 reads the backup database"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -379,7 +379,7 @@ EOF
 d0=$work/zero
 mkdir -p "$d0"
 : > "$d0/Cam1.db"
-run list --db-dir "$d0" --set-dom --format json
+run list --db-dir "$d0" --format json
 python3 - "$work/stdout" "$d0/Cam1.db" <<'EOF' && pass || fail "a database of 0 bytes"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -388,7 +388,7 @@ assert rows == [{"camera": 1, "clips": 0, "first": "", "last": "", "last_start":
 # The library gave it its header: all zero but Written 1 and DataOffset 32.
 assert open(sys.argv[2], "rb").read() == bytes(26) + b"\x01\x00\x20\x00\x00\x00"
 EOF
-run list --db-dir "$d0" --set-dom --camera 1
+run list --db-dir "$d0" --camera 1
 if [ "$rc" = 0 ] && [ "$out" = "name  kind  start  end  offset  path" ]; then pass; else fail "empty table: $out"; fi
 
 dd=$work/damaged
@@ -417,7 +417,7 @@ for name, data in files.items():
     open(os.path.join(folder, name), "wb").write(data)
 EOF
 cp -r "$dd" "$work/damaged-copy"
-run list --db-dir "$dd" --set-dom --format json
+run list --db-dir "$dd" --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "list of damaged databases"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))
@@ -427,9 +427,16 @@ assert rows[0]["clips"] == 2 and rows[0]["first"] == "20240306000000000", rows[0
 # DataOffset beyond the file: no clips.
 assert rows[1]["clips"] == 0, rows[1]
 EOF
+# Each one says why on standard error, in one line naming the file, and
+# exits 1 (camera 1's clips all lie in C:\Rec, which is not there).
 for camera in 1 2 3 4 5; do
-  run list --db-dir "$dd" --set-dom --camera $camera --refresh
-  expect_rc "list --refresh of damaged camera $camera" 0
+  run list --db-dir "$dd" --camera $camera --refresh
+  if [ "$rc" = 1 ] && [ "$(printf '%s\n' "$err" | grep -c "Cam$camera.db: ")" = 1 ] &&
+       [ "$(printf '%s\n' "$err" | wc -l)" = 1 ]; then
+    pass
+  else
+    fail "list --refresh of damaged camera $camera: $rc, $err"
+  fi
   cp "$work/damaged-copy/Cam$camera.db" "$work/before.db"
   run record --db-dir "$work/damaged-copy" --camera $camera --count 1
   case $camera in
@@ -476,7 +483,7 @@ open(os.path.join(folder, "Cam5.db"), "wb").write(header(3, 2) + b"".join(cam5))
 cam6 = [record(b"20240306000000000", b"C:\\Rec6"), record(b"20240306000100000", b"C:\\Rec6")]
 open(os.path.join(folder, "Cam6.db"), "wb").write(header(-1, 99) + b"".join(cam6))
 EOF
-run exec --db-dir "$g" --set-dom "$data/every_call.txt"
+run exec --db-dir "$g" "$data/every_call.txt"
 expect_rc "exec of every call kind" 2
 python3 - "$work/stdout" "$data/every_call.expected" "$(win_form "$g")" <<'EOF' && pass || fail "exec answers"
 import json, sys
@@ -508,7 +515,7 @@ sys.exit(0 if ok else 1)
 EOF
 
 # CSV keeps such text whole: the quote doubled inside a quoted field.
-run list --db-dir "$g" --set-dom --camera 5 --format csv
+run list --db-dir "$g" --camera 5 --format csv
 python3 - "$work/stdout" <<'EOF' && pass || fail "list CSV of text with quotes and high bytes"
 import csv, io, sys
 raw = open(sys.argv[1], "rb").read()
@@ -538,7 +545,7 @@ run_input "$work/steps.txt" record --db-dir "$st" --camera 7 --start 20240307000
 want=$'appended 2 removed 1\nappended 3 removed 1\nappended 6 removed 3\nappended 6 removed 3'
 want+=$'\nCam7.db: 6 clips appended (20240307000000000 to 20240307000005000), 3 removed'
 if [ "$rc" = 0 ] && [ "$out" = "$want" ]; then pass; else fail "record --steps: $rc $out $err"; fi
-run list --db-dir "$st" --set-dom --camera 7 --format json
+run list --db-dir "$st" --camera 7 --format json
 python3 - "$work/stdout" <<'EOF' && pass || fail "--remove-every removes the oldest clips"
 import json, sys
 rows = json.load(open(sys.argv[1], encoding="latin-1"))

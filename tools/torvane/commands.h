@@ -1,5 +1,5 @@
 // The tool's commands and what they share: messages, exit statuses and the
-// library's database folder.
+// tables the library hands out.
 #ifndef TORVANE_TOOLS_TORVANE_COMMANDS_H_
 #define TORVANE_TOOLS_TORVANE_COMMANDS_H_
 
@@ -9,17 +9,35 @@
 
 #include "command_line.h"
 #include "host.h"
+#include "row_writers.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
 
 // Each runs one command on the words after its name and answers the exit
 // status.
+int RunCheckCommand(const std::vector<std::string>& args);
 int RunExecCommand(const std::vector<std::string>& args);
 int RunListCommand(const std::vector<std::string>& args);
 int RunRecordCommand(const std::vector<std::string>& args);
 int RunTimelineCommand(const std::vector<std::string>& args);
 int RunWatchCommand(const std::vector<std::string>& args);
+
+// What `check` diagnoses, and how it reports.
+struct CheckRequest {
+  std::string folder;  // Windows form, ending in a backslash
+  std::string origin;  // how the folder was found: "--db-dir", "DOM in ..."
+  uint16_t mode = 1;   // the database mode that names the files
+  int camera = 0;      // 1-64; 0 = every camera with a database
+  bool audio = false;  // the audio databases (every sub-index) instead of video
+  bool quiet = false;
+  Format format = Format::kTable;
+};
+// Diagnoses the database files of `request`, read-only, writes one row per
+// file and answers the exit status of `check`: kExitOk when every file is
+// consistent (or empty), kExitFailed otherwise or when there is none.
+// `record --check` runs it for the file it writes.
+int CheckDatabases(const std::string& command, const CheckRequest& request);
 
 // "torvane 0.1.0", from the public header's version.
 std::string VersionText();
@@ -34,11 +52,6 @@ int UsageError(const std::string& command, const std::string& message);
 int ParseOptions(const std::string& command, const std::vector<std::string>& args,
                  OptionSet options, const char* usage, CommandLine* line);
 
-// Applies --db-dir DIR (with --set-dom) for the library: DIR must be an
-// existing folder. Answers kExitOk, or reports and answers kExitUsage.
-int ApplyDatabaseDirectory(const std::string& command, const CommandLine& line,
-                           DatabaseDirectoryOverride* directory_override);
-
 // The six tables GetDBArray hands out for one slot.
 struct SlotTables {
   CStringArray* names = nullptr;
@@ -52,9 +65,9 @@ struct SlotTables {
   bool complete() const;
 };
 
-// GetDBArray of (camera index, sub-index) into `tables`; true when it
-// answers true.
-bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables);
+// GetDBArray of (camera index, sub-index) into `tables`, or with `audio`
+// TorvaneGetAudioDBArray; true when it answers true.
+bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables, bool audio = false);
 
 }  // namespace torvane::tool
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "config/configuration.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -48,44 +47,15 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
   return -1;
 }
 
-int ApplyDatabaseDirectory(const std::string& command, const CommandLine& line,
-                           DatabaseDirectoryOverride* directory_override) {
-  if (!line.Has("--db-dir")) return kExitOk;
-  std::string folder = line.Value("--db-dir");
-  if (folder.empty()) return UsageError(command, "--db-dir needs a folder");
-  if (!IsDirectory(folder)) {
-    ReportError(command, "no such folder: " + folder);
-    return kExitUsage;
-  }
-  std::string absolute = WindowsForm(AbsolutePath(folder));
-  if (absolute.empty()) {
-    ReportError(command, "cannot tell the full path of " + folder);
-    return kExitUsage;
-  }
-  // The library keeps this many characters of DOM; a longer path would name
-  // another folder.
-  if (absolute.size() >= config::kValueBufferSize) {
-    ReportError(command, "the folder's path is longer than " +
-                             std::to_string(config::kValueBufferSize - 1) +
-                             " characters: " + absolute);
-    return kExitUsage;
-  }
-  std::string error;
-  if (!directory_override->Apply(absolute, line.Has("--set-dom"), &error)) {
-    ReportError(command, error);
-    return kExitUsage;
-  }
-  return kExitOk;
-}
-
 bool SlotTables::complete() const {
   return names != nullptr && kinds != nullptr && starts != nullptr && ends != nullptr &&
          offsets != nullptr && paths != nullptr;
 }
 
-bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables) {
-  return GetDBArray(&tables->names, &tables->kinds, &tables->starts, &tables->ends,
-                    &tables->offsets, &tables->paths, camera, sub_index) != 0;
+bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables, bool audio) {
+  auto get = audio ? TorvaneGetAudioDBArray : GetDBArray;
+  return get(&tables->names, &tables->kinds, &tables->starts, &tables->ends, &tables->offsets,
+             &tables->paths, camera, sub_index) != 0;
 }
 
 }  // namespace torvane::tool

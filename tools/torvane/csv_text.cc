@@ -2,8 +2,8 @@
 
 namespace torvane::tool {
 
-void AppendCsvField(const std::string& text, std::string* out) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+void AppendCsvField(std::string_view text, std::string* out) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out->append(text);
     return;
   }

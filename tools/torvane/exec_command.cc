@@ -5,7 +5,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "database_files.h"
+#include "host.h"
 #include "json_text.h"
+#include "library_settings.h"
+#include "load_report.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -13,7 +17,8 @@ namespace torvane::tool {
 namespace {
 
 const char kExecUsage[] =
-    "usage: torvane exec [--db-dir DIR [--set-dom]] [FILE|-]\n"
+    "usage: torvane exec [--db-dir DIR] [--read-only] [--drive X=DIR]...\n"
+    "                    [--map PREFIX=DIR]... [-q] [FILE|-]\n"
     "\n"
     "Runs calls of the library's exports, one a line, from FILE or standard\n"
     "input (no FILE, or -), and answers each with one line of JSON.\n"
@@ -27,13 +32,18 @@ const char kExecUsage[] =
     "the camera index 0-63 (Cam1.db is camera 0), s the sub-index, k the kind\n"
     "(0 audio, other video). Blank lines and lines starting with # are\n"
     "skipped. A line that cannot be run answers {\"line\":N,\"error\":\"...\"};\n"
-    "the run goes on and ends with exit status 2.\n"
+    "the run goes on and ends with exit status 2. What a load could not do (a\n"
+    "database it cannot read, a damaged one, every clip pruned) is said on\n"
+    "standard error, one line each; the answers stay as the exports give them.\n"
     "\n"
-    "  --db-dir DIR  the library reads the database files from DIR\n"
-    "  --set-dom     on Windows, let --db-dir set DOM in the Windows directory's\n"
-    "                VokMulti.INI for the run (restored afterwards)\n"
-    "  --help        this text\n"
-    "  --version     the tool's version\n"
+    "  --db-dir DIR       the library reads the database files from DIR\n"
+    "  --read-only        the library's read-only switch: nothing is written,\n"
+    "                     a header behind its file is loaded as it stands\n"
+    "  --drive X=DIR      drive X: of the records is the folder DIR (Linux)\n"
+    "  --map PREFIX=DIR   the Windows path PREFIX is the folder DIR (Linux)\n"
+    "  -q, --quiet        say nothing on standard error but errors\n"
+    "  --help             this text\n"
+    "  --version          the tool's version\n"
     "\n"
     "The protocol is described in docs/exec.md.\n";
 
@@ -108,6 +118,9 @@ void AppendNumberArray(const Array& array, std::string* out) {
 
 class Executor {
  public:
+  Executor(const LibrarySettings& settings, FindingReporter& reporter)
+      : settings_(settings), reporter_(reporter) {}
+
   // Runs one line; false when it could not be run, with `*error` saying why.
   bool Run(const std::vector<std::string>& words, std::string* out, std::string* error) {
     const std::string& name = words[0];
@@ -157,11 +170,17 @@ class Executor {
   bool Call(const std::string& name, const int64_t* v, std::string* out, std::string* error) {
     if (name == "SeLogMode") {
       SeLogMode(Unsigned(v[0]));
+      mode_ = static_cast<uint16_t>(Unsigned(v[0]));
       out->append("null");
-    } else if (name == "LoadDB") {
-      AppendBool(LoadDB(Signed(v[0]), Signed(v[1]), Signed(v[2])), out);
-    } else if (name == "LoadDBNoReLoad") {
-      AppendBool(LoadDBNoReLoad(Signed(v[0]), Signed(v[1]), Signed(v[2])), out);
+    } else if (name == "LoadDB" || name == "LoadDBNoReLoad") {
+      const bool refresh = name == "LoadDBNoReLoad";
+      const int32_t camera = Signed(v[0]);
+      const int32_t sub_index = Signed(v[1]);
+      const int32_t kind = Signed(v[2]);
+      const TorvaneBool result =
+          refresh ? LoadDBNoReLoad(camera, sub_index, kind) : LoadDB(camera, sub_index, kind);
+      AppendBool(result, out);
+      Explain(camera, sub_index, kind, refresh, result != 0);
     } else if (name == "ReLoadDB") {
       AppendBool(ReLoadDB(Signed(v[0]), Signed(v[1]), Unsigned(v[2])), out);
     } else if (name == "GetDBArray") {
@@ -182,6 +201,26 @@ class Executor {
     }
     out->push_back('}');
     return true;
+  }
+
+  // Says on standard error what a load of a camera and sub-index in range
+  // could not do.
+  void Explain(int32_t camera, int32_t sub_index, int32_t kind, bool refresh, bool answered) {
+    if (camera < 0 || camera >= kCameraCount || sub_index < 0 || sub_index >= kSubIndexCount) {
+      return;
+    }
+    const bool audio = kind == 0;
+    LoadOutcome outcome;
+    outcome.file = DatabaseFileOf(mode_, camera + 1, sub_index, audio);
+    outcome.path = LocateDatabases(settings_, mode_).folder + outcome.file.name;
+    outcome.sub_index = sub_index;
+    outcome.mode = mode_;
+    outcome.refresh = refresh;
+    outcome.read_only = settings_.read_only;
+    // The slot is there once the load answered true: taking its tables
+    // creates nothing.
+    outcome.answered = answered && GetSlotTables(camera, sub_index, &outcome.tables, audio);
+    reporter_.Report(ExplainLoad(outcome, !reporter_.quiet()));
   }
 
   // GetDBArray, or with `remove` RemoveDBArray on the tables GetDBArray hands
@@ -220,59 +259,77 @@ class Executor {
     out->append("}}");
     return true;
   }
+
+  const LibrarySettings& settings_;
+  FindingReporter& reporter_;
+  uint16_t mode_ = kRecorderMode;  // as the script's SeLogMode lines set it
 };
 
 }  // namespace
 
 int RunExecCommand(const std::vector<std::string>& args) {
   const std::string command = "exec";
+  OptionSet options{{}, {"--quiet"}};
+  AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;
-  int status = ParseOptions(command, args, {{"--db-dir"}, {"--set-dom"}}, kExecUsage, &line);
+  int status = ParseOptions(command, args, options, kExecUsage, &line);
   if (status >= 0) return status;
   if (line.positional().size() > 1) {
     return UsageError(command, "takes one script, not " + std::to_string(line.positional().size()));
   }
+  LibrarySettings settings;
+  std::string error;
+  if (!ReadLibrarySettings(line, &settings, &error)) {
+    ReportError(command, error);
+    return kExitUsage;
+  }
   std::string script = line.positional().empty() ? "-" : line.positional()[0];
   std::FILE* input = stdin;
   if (script != "-") {
-    if (IsDirectory(script) || (input = std::fopen(script.c_str(), "rb")) == nullptr) {
-      ReportError(command, "cannot read " + script);
+    if (IsDirectory(script)) {
+      ReportError(command, "cannot read " + script + ": Is a directory");
+      return kExitUsage;
+    }
+    input = std::fopen(script.c_str(), "rb");
+    if (input == nullptr) {
+      ReportError(command, "cannot read " + script + ": " + LastErrorReason());
       return kExitUsage;
     }
   }
-  DatabaseDirectoryOverride directory_override;
-  status = ApplyDatabaseDirectory(command, line, &directory_override);
-  if (status != kExitOk) {
+  if (!ApplyLibrarySettings(settings, &error)) {
     if (input != stdin) std::fclose(input);
-    return status;
+    ReportError(command, error);
+    return kExitUsage;
   }
   AviLibraryScope avi_library;
-  Executor executor;
+  FindingReporter reporter(command, line.Has("--quiet"));
+  Executor executor(settings, reporter);
   bool failed = false;
   std::string text;
   for (int64_t number = 1; ReadLine(input, &text); ++number) {
     std::vector<std::string> words = SplitWords(text);
     if (words.empty() || words[0][0] == '#') continue;
     std::string out;
-    std::string error;
-    if (!executor.Run(words, &out, &error)) {
+    std::string why;
+    if (!executor.Run(words, &out, &why)) {
       failed = true;
       out = "{\"line\":" + std::to_string(number) + ",\"error\":";
-      AppendJsonString(error, &out);
+      AppendJsonString(why, &out);
       out.push_back('}');
     }
     out.push_back('\n');
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
   }
-  bool read_failed = std::ferror(input) != 0;
+  const bool read_failed = std::ferror(input) != 0;
+  const std::string read_reason = LastErrorReason();
   if (input != stdin) std::fclose(input);
   if (read_failed) {
-    ReportError(command, "cannot read " + script);
+    ReportError(command, "cannot read " + script + ": " + read_reason);
     return kExitFailed;
   }
   if (std::ferror(stdout) != 0) {
-    ReportError(command, "cannot write the answers");
+    ReportError(command, "cannot write the answers: " + LastErrorReason());
     return kExitFailed;
   }
   return failed ? kExitUsage : kExitOk;

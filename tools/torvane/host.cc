@@ -1,7 +1,9 @@
 #include "host.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #ifdef _WIN32
@@ -17,6 +19,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/posix/lock_place.h"
+#include "platform/posix/path_map.h"
+#include "platform/posix/paths.h"
+#include "platform/posix/profile.h"
 #endif
 
 #include "config/configuration.h"
@@ -37,6 +44,8 @@ std::string WindowsForm(const std::string& host_path) {
   }
   return result;
 }
+
+std::string LastErrorReason() { return std::strerror(errno); }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -103,58 +112,30 @@ LocalTime CurrentLocalTime() {
   return result;
 }
 
-namespace {
+std::string HostPath(const std::string& windows_path) { return windows_path; }
 
-std::string WindowsDirectoryProfile() {
+std::string ConfigurationFilePlace(bool* found) {
   char buffer[MAX_PATH];
   UINT length = GetWindowsDirectoryA(buffer, sizeof(buffer));
-  if (length == 0 || length >= sizeof(buffer)) return std::string();
-  return JoinPath(std::string(buffer, length), config::kConfigurationFile);
+  std::string folder = length == 0 || length >= sizeof(buffer) ? std::string("C:\\Windows")
+                                                               : std::string(buffer, length);
+  std::string path = JoinPath(folder, config::kConfigurationFile);
+  *found = PathExists(path);
+  return path;
 }
 
-}  // namespace
+std::string LockSharingProblem(const std::string& /*windows_path*/) { return std::string(); }
 
-bool DatabaseDirectoryOverride::Apply(const std::string& folder, bool change_system_profile,
-                                      std::string* error) {
-  if (!change_system_profile) {
-    *error =
-        "on Windows --db-dir needs --set-dom: the library reads DOM from the Windows "
-        "directory's VokMulti.INI, which --set-dom changes for the run";
-    return false;
-  }
-  profile_path_ = WindowsDirectoryProfile();
-  if (profile_path_.empty()) {
-    *error = "cannot tell the Windows directory";
-    return false;
-  }
-  had_file_ = PathExists(profile_path_);
-  // A default that no real value has tells a missing key from an empty one.
-  static const char kMissing[] = "\x01missing\x01";
-  char old_value[config::kValueBufferSize];
-  GetPrivateProfileStringA(config::kGeneralSection, config::kDatabaseDirectoryKey, kMissing,
-                           old_value, sizeof(old_value), config::kConfigurationFile);
-  had_value_ = std::string(old_value) != kMissing;
-  old_value_ = had_value_ ? old_value : "";
-  if (!WritePrivateProfileStringA(config::kGeneralSection, config::kDatabaseDirectoryKey,
-                                  folder.c_str(), config::kConfigurationFile)) {
-    *error = "cannot write DOM into " + profile_path_;
-    return false;
-  }
-  applied_ = true;
-  return true;
+bool MapDrive(char letter, const std::string& /*folder*/, std::string* error) {
+  *error = std::string("--drive ") + letter +
+           "=DIR is for the Linux build: on Windows the records' drives are the machine's own";
+  return false;
 }
 
-DatabaseDirectoryOverride::~DatabaseDirectoryOverride() {
-  if (!applied_) return;
-  if (!had_file_) {
-    DeleteFileA(profile_path_.c_str());
-  } else if (had_value_) {
-    WritePrivateProfileStringA(config::kGeneralSection, config::kDatabaseDirectoryKey,
-                               old_value_.c_str(), config::kConfigurationFile);
-  } else {
-    WritePrivateProfileStringA(config::kGeneralSection, config::kDatabaseDirectoryKey, nullptr,
-                               config::kConfigurationFile);
-  }
+bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& /*maps*/,
+                 std::string* error) {
+  *error = "--map is for the Linux build: on Windows the records' paths are the machine's own";
+  return false;
 }
 
 AviLibraryScope::AviLibraryScope() { AVIFileInit(); }
@@ -163,16 +144,6 @@ AviLibraryScope::~AviLibraryScope() { AVIFileExit(); }
 #else  // POSIX
 
 const char kPathSeparator = '/';
-
-namespace {
-
-// The profile text that makes "DOM" name `folder`.
-std::string ProfileText(const std::string& folder) {
-  return std::string("[") + config::kGeneralSection + "]\r\n" + config::kDatabaseDirectoryKey +
-         "=" + folder + "\r\n";
-}
-
-}  // namespace
 
 bool IsDirectory(const std::string& path) {
   struct stat status;
@@ -219,35 +190,66 @@ LocalTime CurrentLocalTime() {
   return result;
 }
 
-bool DatabaseDirectoryOverride::Apply(const std::string& folder, bool /*change_system_profile*/,
-                                      std::string* error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = JoinPath(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", "torvane-XXXXXX");
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) {
-    *error = "cannot make a temporary folder for the private VokMulti.INI";
-    return false;
+std::string HostPath(const std::string& windows_path) {
+  std::string host_path;
+  if (!platform::ResolveHostPath(windows_path, &host_path)) return std::string();
+  return host_path;
+}
+
+std::string ConfigurationFilePlace(bool* found) {
+  std::string path;
+  *found = platform::LocatePosixProfile(config::kConfigurationFile, &path);
+  return path;
+}
+
+std::string LockSharingProblem(const std::string& windows_path) {
+  const std::string host_path = HostPath(windows_path);
+  struct stat info;
+  if (host_path.empty() || ::stat(host_path.c_str(), &info) != 0) return std::string();
+  if (info.st_uid == ::geteuid()) return std::string();
+  const platform::LockPlace place = platform::CurrentLockPlace();
+  if (!place.is_private) {
+    platform::ScopedFd folder;
+    platform::ObjectRules rules;
+    std::string problem;
+    if (platform::OpenLockPlace(place, &folder, &rules, &problem) == platform::Status::kOk &&
+        rules.group_shared) {
+      return std::string();
+    }
   }
-  temp_folder_ = buffer.data();
-  profile_path_ = JoinPath(temp_folder_, config::kConfigurationFile);
-  std::string text = ProfileText(folder);
-  applied_ = true;
-  if (!WriteWholeFile(profile_path_, std::vector<uint8_t>(text.begin(), text.end()))) {
-    *error = "cannot write " + profile_path_;
-    return false;
-  }
-  if (::setenv("TORVANE_WINDIR", temp_folder_.c_str(), 1) != 0) {
-    *error = "cannot set TORVANE_WINDIR";
+  return "belongs to " + platform::UserText(info.st_uid) + ", but the database locks of " +
+         platform::UserText(::geteuid()) + " are not shared with that user's (" + place.path +
+         "): its recorder is not kept out while the file is read; a lock place shared by a "
+         "group (TORVANE_LOCK_DIR) does that";
+}
+
+bool MapDrive(char letter, const std::string& folder, std::string* error) {
+  const std::string variable = std::string("TORVANE_DRIVE_") + letter;
+  if (::setenv(variable.c_str(), folder.c_str(), 1) != 0) {
+    *error = "cannot set " + variable + ": " + LastErrorReason();
     return false;
   }
   return true;
 }
 
-DatabaseDirectoryOverride::~DatabaseDirectoryOverride() {
-  if (!applied_) return;
-  ::unlink(profile_path_.c_str());
-  ::rmdir(temp_folder_.c_str());
+bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& maps, std::string* error) {
+  // The command line's maps come first; those of the environment stay behind
+  // them.
+  std::string value;
+  for (const auto& [prefix, folder] : maps) {
+    if (!value.empty()) value += platform::kPathMapSeparator;
+    value += prefix + "=" + folder;
+  }
+  const char* inherited = std::getenv(platform::kPathMapVariable);
+  if (inherited != nullptr && inherited[0] != '\0') {
+    value += platform::kPathMapSeparator;
+    value += inherited;
+  }
+  if (::setenv(platform::kPathMapVariable, value.c_str(), 1) != 0) {
+    *error = std::string("cannot set ") + platform::kPathMapVariable + ": " + LastErrorReason();
+    return false;
+  }
+  return true;
 }
 
 AviLibraryScope::AviLibraryScope() {}

@@ -1,12 +1,13 @@
 // The host services the tool needs beyond the library: files and folders by
-// host path, standard streams, the clock, the environment of the library's
-// profile look-up and the AVI file library. The only file of the tool that
-// knows the operating system.
+// host path, standard streams, the clock, the places and path settings of
+// the library's platform layer and the AVI file library. The only file of
+// the tool that knows the operating system.
 #ifndef TORVANE_TOOLS_TORVANE_HOST_H_
 #define TORVANE_TOOLS_TORVANE_HOST_H_
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvane::tool {
@@ -44,31 +45,33 @@ struct LocalTime {
 };
 LocalTime CurrentLocalTime();
 
-// Makes the library read "DOM" as a chosen database folder for the rest of
-// the run, and undoes it on destruction. The library reads the profile when
-// it creates a slot, so Apply must run before the first export call.
-class DatabaseDirectoryOverride {
- public:
-  DatabaseDirectoryOverride() = default;
-  DatabaseDirectoryOverride(const DatabaseDirectoryOverride&) = delete;
-  DatabaseDirectoryOverride& operator=(const DatabaseDirectoryOverride&) = delete;
-  ~DatabaseDirectoryOverride();
+// The host path of a path in the library's Windows form, as the library
+// reaches it: on POSIX through the backend's conversion (drives, prefix
+// maps, names matched without regard to case), on Windows the path itself.
+// "" when it has none here: a drive that is not mapped, a "\\server" path.
+std::string HostPath(const std::string& windows_path);
 
-  // POSIX: writes a private VokMulti.INI with DOM = `folder` into a new
-  // temporary folder and points TORVANE_WINDIR at it. Windows has no
-  // per-process Windows directory: with `change_system_profile` the DOM key
-  // of the Windows directory's VokMulti.INI is set for the run and restored
-  // afterwards; without it Apply refuses. False with a message on failure.
-  bool Apply(const std::string& folder, bool change_system_profile, std::string* error);
+// Where the library's profile read finds VokMulti.INI: the host path of the
+// file, or where it was looked for with `*found` false.
+std::string ConfigurationFilePlace(bool* found);
 
- private:
-  bool applied_ = false;
-  std::string temp_folder_;   // POSIX: the private Windows directory
-  std::string profile_path_;  // the profile written
-  bool had_file_ = false;     // Windows: the profile existed before
-  bool had_value_ = false;    // Windows: DOM was set before
-  std::string old_value_;     // Windows: its value
-};
+// The POSIX backend's path settings for this process: `folder` (a host
+// folder) stands for drive `letter`, and each Windows-form prefix for its
+// host folder. False with a message on Windows, where drives are the
+// machine's own, and when the environment cannot be set.
+bool MapDrive(char letter, const std::string& folder, std::string* error);
+bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& maps, std::string* error);
+
+// One line when the database file at `windows_path` belongs to another
+// user and this process's database locks are not shared with that user's
+// (POSIX, where each user has a lock place of their own unless a group
+// shares one): its recorder is then not kept out while the file is read.
+// "" otherwise, and always on Windows.
+std::string LockSharingProblem(const std::string& windows_path);
+
+// The C library's words for the last failed call of the tool's own ("No
+// such file or directory", "Permission denied").
+std::string LastErrorReason();
 
 // Initialises the AVI file library for the scope (AVIFileInit, AVIFileExit
 // on Windows), as every calling program of the library must before clips

@@ -4,7 +4,7 @@
 
 namespace torvane::tool {
 
-void AppendJsonString(const std::string& text, std::string* out) {
+void AppendJsonString(std::string_view text, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
   out->push_back('"');
   for (char c : text) {

@@ -3,6 +3,7 @@
 #define TORVANE_TOOLS_TORVANE_JSON_TEXT_H_
 
 #include <string>
+#include <string_view>
 
 namespace torvane::tool {
 
@@ -10,7 +11,7 @@ namespace torvane::tool {
 // character of the same number: bytes 0x80 to 0xFF are written as \u0080 to
 // \u00ff, control characters and DEL as escapes, so the result is ASCII and
 // a reader that maps code points 0-255 back to bytes gets `text` exactly.
-void AppendJsonString(const std::string& text, std::string* out);
+void AppendJsonString(std::string_view text, std::string* out);
 
 }  // namespace torvane::tool
 

@@ -1,13 +1,19 @@
 // torvane list: the clips of one camera, or a line for every camera that has
-// a video database, as the library loads them.
-#include <algorithm>
+// a database, as the library loads them, written as they are formatted
+// straight from the library's tables; and on standard error, one line each,
+// what a load could not do.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "clip_rows.h"
 #include "commands.h"
-#include "json_text.h"
+#include "database_files.h"
+#include "host.h"
+#include "library_settings.h"
+#include "load_report.h"
+#include "row_writers.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -15,167 +21,66 @@ namespace torvane::tool {
 namespace {
 
 const char kListUsage[] =
-    "usage: torvane list [--db-dir DIR [--set-dom]] [--mode N] [--camera N] [--sub S]\n"
-    "                    [--refresh] [--format table|csv|json]\n"
+    "usage: torvane list [--db-dir DIR] [--mode N] [-c N] [-s S] [--audio] [-r]\n"
+    "                    [--read-only] [-f table|csv|json] [--paths windows|native]\n"
+    "                    [--exists] [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
     "\n"
-    "Loads video databases through the library and shows what it hands out.\n"
-    "Without --camera: one line for every camera that has a video database,\n"
-    "with its number of clips, its first and last clip name and the last clip's\n"
-    "start and end. With --camera: that camera's clips.\n"
+    "Loads databases through the library and shows what it hands out.\n"
+    "Without --camera: one line for every camera that has a database, with\n"
+    "its number of clips, its first and last clip name and the last clip's\n"
+    "start and end. With --camera: that camera's clips. What a load could not\n"
+    "do (a file it cannot read, a damaged database, every clip pruned) is said\n"
+    "on standard error, one line each.\n"
     "\n"
-    "  --db-dir DIR   the library reads the database files from DIR\n"
-    "  --set-dom      on Windows, let --db-dir set DOM in the Windows directory's\n"
-    "                 VokMulti.INI for the run (restored afterwards)\n"
-    "  --mode N       database mode for SeLogMode (1 = Cam files, the default;\n"
-    "                 other values = Backup files)\n"
-    "  --camera N     camera number 1-64, as on the recorder (Cam1.db is 1)\n"
-    "  --sub S        sub-index 0-99 (default 0)\n"
-    "  --refresh      load with LoadDBNoReLoad (drops leading clips whose files\n"
-    "                 are gone) instead of LoadDB\n"
-    "  --format F     table (aligned columns, the default), csv (RFC 4180) or\n"
-    "                 json (an array of objects)\n"
-    "  --help         this text\n"
-    "  --version      the tool's version\n"
+    "Without --read-only the library repairs a database header that has fallen\n"
+    "behind its file, and gives an empty file its header, as the recorder\n"
+    "expects of it: list then writes to the database. With --read-only nothing\n"
+    "is written.\n"
     "\n"
-    "Exit status: 0 listed (possibly nothing), 1 the camera has no video\n"
-    "database, 2 a wrong argument or a missing folder.\n";
+    "  --db-dir DIR        the library reads the database files from DIR\n"
+    "                      (default: the folder DOM names in VokMulti.INI)\n"
+    "  --mode N            database mode for SeLogMode (1 = Cam files, the\n"
+    "                      default; other values = Backup files)\n"
+    "  -c, --camera N      camera number 1-64, as on the recorder (Cam1.db is 1)\n"
+    "  -s, --sub S         sub-index 0-99 (default 0)\n"
+    "  --audio             the audio databases (AudN.db, AudN.dstSS) instead of\n"
+    "                      the video ones\n"
+    "  -r, --refresh       load with LoadDBNoReLoad (drops leading clips whose\n"
+    "                      files are gone) instead of LoadDB\n"
+    "  --read-only         the library's read-only switch: nothing is written,\n"
+    "                      a header behind its file is loaded as it stands\n"
+    "  -f, --format F      table (aligned columns, the default), csv (RFC 4180)\n"
+    "                      or json (an array of objects)\n"
+    "  --paths P           windows: the clip paths as the library hands them out\n"
+    "                      (the default); native: as paths of this host\n"
+    "  --exists            a column saying whether each clip file is there\n"
+    "  --drive X=DIR       drive X: of the records is the folder DIR (Linux;\n"
+    "                      repeatable)\n"
+    "  --map PREFIX=DIR    records under the Windows path PREFIX (D:\\Rec,\n"
+    "                      \\srv\\old) are in DIR now (Linux; repeatable)\n"
+    "  -q, --quiet         say nothing on standard error but errors\n"
+    "  --help              this text\n"
+    "  --version           the tool's version\n"
+    "\n"
+    "Exit status: 0 listed (possibly nothing: no clips), 1 the camera has no\n"
+    "database, or a database could not be read, is damaged or lost every clip\n"
+    "to pruning, 2 a wrong argument or a missing folder.\n";
 
-constexpr int32_t kCameras = 64;
-
-enum class Format { kTable, kCsv, kJson };
-
-struct Column {
-  const char* name;
-  bool number;  // right-aligned in a table, unquoted in JSON
+// What the command line asks of list.
+struct ListRequest {
+  LibrarySettings settings;
+  uint16_t mode = kRecorderMode;
+  bool mode_given = false;
+  int camera = 0;  // 1-64; 0 = every camera
+  int sub_index = 0;
+  bool audio = false;
+  bool refresh = false;
+  bool quiet = false;
+  Format format = Format::kTable;
+  ClipRowOptions rows;
 };
 
-using Row = std::vector<std::string>;
-
-// Element `index` of a table, "" / 0 past its end, so that a table shorter
-// than the clip-name table cannot be read beyond its storage.
-std::string TextAt(const CStringArray* array, int32_t index) {
-  if (array == nullptr || index < 0 || index >= array->size || array->data[index] == nullptr) {
-    return std::string();
-  }
-  return array->data[index];
-}
-
-template <typename Array>
-std::string NumberAt(const Array* array, int32_t index) {
-  if (array == nullptr || index < 0 || index >= array->size) return "0";
-  return std::to_string(array->data[index]);
-}
-
-void AppendCsvField(const std::string& text, std::string* out) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    out->append(text);
-    return;
-  }
-  out->push_back('"');
-  for (char c : text) {
-    if (c == '"') out->push_back('"');
-    out->push_back(c);
-  }
-  out->push_back('"');
-}
-
-std::string Render(const std::vector<Column>& columns, const std::vector<Row>& rows,
-                   Format format) {
-  std::string out;
-  switch (format) {
-    case Format::kTable: {
-      std::vector<size_t> widths;
-      for (const Column& column : columns) widths.push_back(std::string(column.name).size());
-      for (const Row& row : rows) {
-        for (size_t i = 0; i < columns.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-      }
-      auto append_row = [&](const std::vector<std::string>& cells) {
-        std::string line;
-        for (size_t i = 0; i < columns.size(); ++i) {
-          std::string pad(widths[i] - cells[i].size(), ' ');
-          bool last = i + 1 == columns.size();
-          if (i > 0) line.append("  ");
-          if (columns[i].number) {
-            line.append(pad).append(cells[i]);
-          } else {
-            line.append(cells[i]);
-            if (!last) line.append(pad);
-          }
-        }
-        out.append(line).push_back('\n');
-      };
-      std::vector<std::string> header;
-      for (const Column& column : columns) header.push_back(column.name);
-      append_row(header);
-      for (const Row& row : rows) append_row(row);
-      break;
-    }
-    case Format::kCsv: {
-      // RFC 4180: a header line, CRLF line ends, quoted fields where needed.
-      for (size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        AppendCsvField(columns[i].name, &out);
-      }
-      out.append("\r\n");
-      for (const Row& row : rows) {
-        for (size_t i = 0; i < columns.size(); ++i) {
-          if (i > 0) out.push_back(',');
-          AppendCsvField(row[i], &out);
-        }
-        out.append("\r\n");
-      }
-      break;
-    }
-    case Format::kJson: {
-      if (rows.empty()) {
-        out.append("[]\n");
-        break;
-      }
-      out.append("[\n");
-      for (size_t r = 0; r < rows.size(); ++r) {
-        out.push_back('{');
-        for (size_t i = 0; i < columns.size(); ++i) {
-          if (i > 0) out.push_back(',');
-          AppendJsonString(columns[i].name, &out);
-          out.push_back(':');
-          if (columns[i].number) {
-            out.append(rows[r][i]);
-          } else {
-            AppendJsonString(rows[r][i], &out);
-          }
-        }
-        out.append(r + 1 < rows.size() ? "},\n" : "}\n");
-      }
-      out.append("]\n");
-      break;
-    }
-  }
-  return out;
-}
-
-// Loads the video slot of (camera index, sub-index) and takes its tables;
-// false when the camera has no video database.
-bool LoadCamera(int32_t camera, int32_t sub_index, bool refresh, SlotTables* tables) {
-  TorvaneBool loaded =
-      refresh ? LoadDBNoReLoad(camera, sub_index, 1) : LoadDB(camera, sub_index, 1);
-  if (loaded == 0) return false;
-  return GetSlotTables(camera, sub_index, tables);
-}
-
-int32_t ClipCount(const SlotTables& tables) {
-  return tables.names != nullptr ? tables.names->size : 0;
-}
-
-}  // namespace
-
-int RunListCommand(const std::vector<std::string>& args) {
-  const std::string command = "list";
-  CommandLine line;
-  int status = ParseOptions(
-      command, args,
-      {{"--db-dir", "--mode", "--camera", "--sub", "--format"}, {"--refresh", "--set-dom"}},
-      kListUsage, &line);
-  if (status >= 0) return status;
+int ParseListRequest(const std::string& command, const CommandLine& line, ListRequest* request) {
   if (!line.positional().empty()) {
     return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
   }
@@ -183,72 +88,134 @@ int RunListCommand(const std::vector<std::string>& args) {
   int64_t mode = 0;
   int64_t camera = 0;
   int64_t sub_index = 0;
-  if (!line.Integer("--mode", 0, 65535, 1, &mode, &error) ||
-      !line.Integer("--camera", 1, kCameras, 0, &camera, &error) ||
-      !line.Integer("--sub", 0, 99, 0, &sub_index, &error)) {
+  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
+      !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error) ||
+      !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error)) {
     return UsageError(command, error);
   }
-  Format format = Format::kTable;
-  if (line.Has("--format")) {
-    std::string name = line.Value("--format");
-    if (name == "table") {
-      format = Format::kTable;
-    } else if (name == "csv") {
-      format = Format::kCsv;
-    } else if (name == "json") {
-      format = Format::kJson;
-    } else {
-      return UsageError(command, "--format must be table, csv or json, not \"" + name + "\"");
+  request->mode = static_cast<uint16_t>(mode);
+  request->mode_given = line.Has("--mode");
+  request->camera = static_cast<int>(camera);
+  request->sub_index = static_cast<int>(sub_index);
+  request->audio = line.Has("--audio");
+  request->refresh = line.Has("--refresh");
+  request->quiet = line.Has("--quiet");
+  request->rows.exists = line.Has("--exists");
+  if (line.Has("--format") && !ParseFormat(line.Value("--format"), &request->format)) {
+    return UsageError(
+        command, "--format must be table, csv or json, not \"" + line.Value("--format") + "\"");
+  }
+  if (line.Has("--paths")) {
+    const std::string paths = line.Value("--paths");
+    if (paths == "native") {
+      request->rows.paths = PathForm::kNative;
+    } else if (paths != "windows") {
+      return UsageError(command, "--paths must be windows or native, not \"" + paths + "\"");
     }
   }
-  DatabaseDirectoryOverride directory_override;
-  status = ApplyDatabaseDirectory(command, line, &directory_override);
-  if (status != kExitOk) return status;
-  AviLibraryScope avi_library;
-  if (line.Has("--mode")) SeLogMode(static_cast<uint32_t>(mode));
-  bool refresh = line.Has("--refresh");
-  int32_t sub = static_cast<int32_t>(sub_index);
+  if (!ReadLibrarySettings(line, &request->settings, &error)) {
+    ReportError(command, error);
+    return kExitUsage;
+  }
+  return -1;
+}
 
-  std::vector<Column> columns;
-  std::vector<Row> rows;
-  if (line.Has("--camera")) {
-    SlotTables tables;
-    int32_t index = static_cast<int32_t>(camera - 1);
-    if (!LoadCamera(index, sub, refresh, &tables)) {
-      std::string file = (mode == 1 ? "Cam" : "Backup") + std::to_string(camera) + ".db";
-      std::string folder =
-          line.Has("--db-dir") ? line.Value("--db-dir") : "the folder that DOM names";
-      ReportError(command, "camera " + std::to_string(camera) + " has no video database (" + file +
-                               " in " + folder + ")");
-      return kExitFailed;
+// Loads one slot through the exports, takes its tables and says what the
+// load could not do. False when the export answered false.
+bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int camera,
+              FindingReporter& reporter, SlotTables* tables) {
+  const int32_t index = camera - 1;
+  const int32_t sub = request.sub_index;
+  const int32_t kind = request.audio ? 0 : 1;
+  LoadOutcome outcome;
+  outcome.file = DatabaseFileOf(request.mode, camera, request.sub_index, request.audio);
+  outcome.path = location.folder + outcome.file.name;
+  outcome.sub_index = request.sub_index;
+  outcome.mode = request.mode;
+  outcome.refresh = request.refresh;
+  outcome.read_only = request.settings.read_only;
+  outcome.answered =
+      (request.refresh ? LoadDBNoReLoad(index, sub, kind) : LoadDB(index, sub, kind)) != 0 &&
+      GetSlotTables(index, sub, &outcome.tables, request.audio);
+  reporter.Report(ExplainLoad(outcome, !reporter.quiet()));
+  *tables = outcome.tables;
+  return outcome.answered;
+}
+
+// Where the library looked, for a message that found nothing there.
+std::string LookedIn(const DatabaseLocation& location) {
+  return PathForUser(location.folder) + " (" + location.origin + ")";
+}
+
+int ListOneCamera(const std::string& command, const ListRequest& request,
+                  const DatabaseLocation& location, FindingReporter& reporter) {
+  SlotTables tables;
+  if (!LoadSlot(request, location, request.camera, reporter, &tables)) {
+    if (!reporter.incomplete()) {
+      const DatabaseFile file =
+          DatabaseFileOf(request.mode, request.camera, request.sub_index, request.audio);
+      ReportError(command, file.Title() + " has no " + (request.audio ? "audio" : "video") +
+                               " database: no " + file.name + " in " + LookedIn(location));
     }
-    columns = {{"name", false}, {"kind", true},   {"start", false},
-               {"end", false},  {"offset", true}, {"path", false}};
-    for (int32_t i = 0; i < ClipCount(tables); ++i) {
-      rows.push_back({TextAt(tables.names, i), NumberAt(tables.kinds, i), TextAt(tables.starts, i),
-                      TextAt(tables.ends, i), NumberAt(tables.offsets, i),
-                      TextAt(tables.paths, i)});
-    }
-  } else {
-    columns = {{"camera", true}, {"clips", true},       {"first", false},
-               {"last", false},  {"last_start", false}, {"last_end", false}};
-    for (int32_t index = 0; index < kCameras; ++index) {
-      SlotTables tables;
-      if (!LoadCamera(index, sub, refresh, &tables)) continue;
-      int32_t count = ClipCount(tables);
-      int32_t last = count - 1;
-      rows.push_back({std::to_string(index + 1), std::to_string(count), TextAt(tables.names, 0),
-                      TextAt(tables.names, last), TextAt(tables.starts, last),
-                      TextAt(tables.ends, last)});
-    }
-  }
-  std::string out = Render(columns, rows, format);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-    ReportError(command, "cannot write the list");
     return kExitFailed;
   }
-  return kExitOk;
+  ClipRows rows(tables, request.rows);
+  if (!WriteRows(rows, request.format, stdout)) {
+    ReportError(command, "cannot write the list: " + LastErrorReason());
+    return kExitFailed;
+  }
+  return reporter.incomplete() ? kExitFailed : kExitOk;
+}
+
+int ListEveryCamera(const std::string& command, const ListRequest& request,
+                    const DatabaseLocation& location, FindingReporter& reporter) {
+  CameraRows rows;
+  for (int camera = 1; camera <= kCameraCount; ++camera) {
+    SlotTables tables;
+    if (LoadSlot(request, location, camera, reporter, &tables)) rows.Add(camera, tables);
+  }
+  if (rows.row_count() == 0 && !reporter.incomplete()) {
+    // Nothing found where the configuration points, or where the library
+    // fell back to without one: say where that was.
+    const std::string kind = request.audio ? "audio" : "video";
+    const std::string folder = HostPath(location.folder);
+    if (!location.configured) {
+      reporter.Report({true, "no " + kind + " database in " + LookedIn(location)});
+    } else if (folder.empty() || !IsDirectory(folder)) {
+      reporter.Report({true, "no database folder " + LookedIn(location)});
+    }
+  }
+  if (!WriteRows(rows, request.format, stdout)) {
+    ReportError(command, "cannot write the list: " + LastErrorReason());
+    return kExitFailed;
+  }
+  return reporter.incomplete() ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int RunListCommand(const std::vector<std::string>& args) {
+  const std::string command = "list";
+  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--paths"},
+                    {"--refresh", "--quiet", "--audio", "--exists"}};
+  AddLibraryOptions(/*read_only_option=*/true, &options);
+  CommandLine line;
+  int status = ParseOptions(command, args, options, kListUsage, &line);
+  if (status >= 0) return status;
+  ListRequest request;
+  status = ParseListRequest(command, line, &request);
+  if (status >= 0) return status;
+  std::string error;
+  if (!ApplyLibrarySettings(request.settings, &error)) {
+    ReportError(command, error);
+    return kExitUsage;
+  }
+  AviLibraryScope avi_library;
+  if (request.mode_given) SeLogMode(request.mode);
+  const DatabaseLocation location = LocateDatabases(request.settings, request.mode);
+  FindingReporter reporter(command, request.quiet);
+  return request.camera != 0 ? ListOneCamera(command, request, location, reporter)
+                             : ListEveryCamera(command, request, location, reporter);
 }
 
 }  // namespace torvane::tool

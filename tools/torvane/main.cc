@@ -1,6 +1,7 @@
 // torvane: the command-line face of the library. `list` and `exec` are a
-// calling program like any other (the public header and the exports only);
-// `record` writes databases with the recorder's own format and lock code.
+// calling program like any other (the public header and the exports);
+// `check` reads databases with the library's format code, and `record`
+// writes them with the recorder's own format and lock code.
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -15,7 +16,8 @@ namespace {
 const char kUsage[] =
     "usage: torvane COMMAND [OPTIONS]\n"
     "\n"
-    "  list     show the clips of the video databases, as the library loads them\n"
+    "  list     show the clips of the databases, as the library loads them\n"
+    "  check    diagnose the database files, read-only, with a verdict for each\n"
     "  exec     run export calls, one a line, and answer each with a line of JSON\n"
     "  record   append clips to a database as the recorder does, or remove one\n"
     "  watch    follow the databases as they are written: clips appearing and going\n"
@@ -41,12 +43,17 @@ int Run(int argc, char** argv) {
     std::printf("%s\n", VersionText().c_str());
     return kExitOk;
   }
+  if (command == "check") return RunCheckCommand(rest);
   if (command == "exec") return RunExecCommand(rest);
   if (command == "list") return RunListCommand(rest);
   if (command == "record") return RunRecordCommand(rest);
   if (command == "timeline") return RunTimelineCommand(rest);
   if (command == "watch") return RunWatchCommand(rest);
-  return UsageError("", "unknown command \"" + command + "\"");
+  std::string message = "unknown command \"" + command + "\"";
+  const std::string nearest =
+      NearestName(command, {"check", "exec", "list", "record", "timeline", "watch"});
+  if (!nearest.empty()) message += " (did you mean " + nearest + "?)";
+  return UsageError("", message);
 }
 
 }  // namespace

@@ -24,10 +24,6 @@ struct SlotClips {
   std::string last_end() const { return ends.empty() ? std::string() : ends.back(); }
 };
 
-// The video database file of camera number `camera` (1-64) in database
-// mode `mode`: CamN.db in mode 1, BackupN.db in every other.
-std::string DatabaseFileName(int64_t mode, int32_t camera);
-
 // GetDBArray of (camera index, sub-index), copied; one entry per clip name,
 // "" or 0 where another table is shorter. False when GetDBArray answers
 // false.

@@ -12,8 +12,10 @@
 
 #include "commands.h"
 #include "csv_text.h"
+#include "database_files.h"
 #include "host_watch.h"
 #include "json_text.h"
+#include "library_settings.h"
 #include "progress.h"
 #include "slot_clips.h"
 #include "stamp.h"
@@ -25,8 +27,9 @@ namespace torvane::tool {
 namespace {
 
 const char kWatchUsage[] =
-    "usage: torvane watch [--db-dir DIR [--set-dom]] [--mode N] [--camera N] [--sub S]\n"
-    "                     [--format table|csv|jsonl] [--time raw|iso] [--interval SECONDS]\n"
+    "usage: torvane watch [--db-dir DIR] [--mode N] [-c N] [-s S] [--read-only]\n"
+    "                     [-f table|csv|jsonl] [--time raw|iso] [--interval SECONDS]\n"
+    "                     [--drive X=DIR]... [--map PREFIX=DIR]...\n"
     "\n"
     "Follows the video databases as the recorder writes them. Each time a database\n"
     "file changes, a refresh load (LoadDBNoReLoad) reads it, and one line is printed\n"
@@ -39,16 +42,15 @@ const char kWatchUsage[] =
     "The database lock is held only during a load, never between loads, so the\n"
     "recorder waits at most for one load.\n"
     "\n"
-    "  --db-dir DIR       the library reads the database files from DIR; without it\n"
-    "                     the folder is not known and the databases are loaded every\n"
-    "                     --interval\n"
-    "  --set-dom          on Windows, let --db-dir set DOM in the Windows directory's\n"
-    "                     VokMulti.INI for the run (restored afterwards)\n"
+    "  --db-dir DIR       the library reads the database files from DIR\n"
+    "                     (default: the folder DOM names in VokMulti.INI)\n"
     "  --mode N           database mode for SeLogMode (1 = Cam files, the default;\n"
     "                     other values = Backup files)\n"
-    "  --camera N         only camera N (1-64, as on the recorder); default every camera\n"
-    "  --sub S            sub-index 0-99 (default 0)\n"
-    "  --format F         table (the default), csv (RFC 4180) or jsonl (one JSON\n"
+    "  -c, --camera N     only camera N (1-64, as on the recorder); default every\n"
+    "                     camera\n"
+    "  -s, --sub S        sub-index 0-99 (default 0)\n"
+    "  --read-only        the library's read-only switch: nothing is written\n"
+    "  -f, --format F     table (the default), csv (RFC 4180) or jsonl (one JSON\n"
     "                     object a line)\n"
     "  --time F           raw (17-digit stamps, the default) or iso\n"
     "                     (2024-03-01T12:03:17.250)\n"
@@ -57,6 +59,9 @@ const char kWatchUsage[] =
     "                     inotify and a change is seen at once; the look every\n"
     "                     interval remains for file systems that send no events. On\n"
     "                     Windows the files are polled\n"
+    "  --drive X=DIR      drive X: of the records is the folder DIR (Linux; repeatable)\n"
+    "  --map PREFIX=DIR   records under the Windows path PREFIX are in DIR now (Linux;\n"
+    "                     repeatable)\n"
     "  --help             this text\n"
     "  --version          the tool's version\n"
     "\n"
@@ -65,12 +70,11 @@ const char kWatchUsage[] =
     "Exit status: 0 stopped or the output closed, 1 the output could not be written,\n"
     "2 a wrong argument or a missing folder.\n";
 
-constexpr int32_t kCameras = 64;
 constexpr int64_t kDefaultInterval = 1000;
 // Emit's answer for a closed output; the command then ends with kExitOk.
 constexpr int kEndOfFollow = -1;
 
-enum class Format { kTable, kCsv, kJsonl };
+enum class WatchFormat { kTable, kCsv, kJsonl };
 
 struct Clip {
   uint32_t offset = 0;
@@ -106,26 +110,26 @@ std::vector<Clip> LoadCamera(int32_t index, int32_t sub_index) {
 // The table's name column fits a stamp in either form.
 int NameWidth(TimeForm form) { return form == TimeForm::kIso ? 23 : 17; }
 
-std::string Header(Format format, TimeForm form) {
+std::string Header(WatchFormat format, TimeForm form) {
   switch (format) {
-    case Format::kTable: {
+    case WatchFormat::kTable: {
       char buffer[128];
       std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-*s  %4s  %10s  path\n", "event",
                     "camera", "sub", NameWidth(form), "name", "kind", "offset");
       return buffer;
     }
-    case Format::kCsv: {
+    case WatchFormat::kCsv: {
       std::string out;
       AppendCsvLine({"event", "camera", "sub", "name", "kind", "offset", "path"}, &out);
       return out;
     }
-    case Format::kJsonl:
+    case WatchFormat::kJsonl:
       break;
   }
   return std::string();
 }
 
-std::string Line(const Event& event, Format format, TimeForm form) {
+std::string Line(const Event& event, WatchFormat format, TimeForm form) {
   std::string name = ShowStamp(event.clip->name, form);
   std::string camera = std::to_string(event.camera);
   std::string sub = std::to_string(event.sub_index);
@@ -133,7 +137,7 @@ std::string Line(const Event& event, Format format, TimeForm form) {
   std::string offset = std::to_string(event.clip->offset);
   std::string out;
   switch (format) {
-    case Format::kTable: {
+    case WatchFormat::kTable: {
       char buffer[128];
       std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-*s  %4s  %10s  ", event.what,
                     camera.c_str(), sub.c_str(), NameWidth(form), name.c_str(), kind.c_str(),
@@ -141,10 +145,10 @@ std::string Line(const Event& event, Format format, TimeForm form) {
       out = buffer + event.clip->path + "\n";
       break;
     }
-    case Format::kCsv:
+    case WatchFormat::kCsv:
       AppendCsvLine({event.what, camera, sub, name, kind, offset, event.clip->path}, &out);
       break;
-    case Format::kJsonl:
+    case WatchFormat::kJsonl:
       out = "{\"event\":";
       AppendJsonString(event.what, &out);
       out += ",\"camera\":" + camera + ",\"sub\":" + sub + ",\"name\":";
@@ -191,11 +195,9 @@ int Emit(const std::string& text) {
 int RunWatchCommand(const std::vector<std::string>& args) {
   const std::string command = "watch";
   CommandLine line;
-  int status =
-      ParseOptions(command, args,
-                   {{"--db-dir", "--mode", "--camera", "--sub", "--format", "--interval", "--time"},
-                    {"--set-dom"}},
-                   kWatchUsage, &line);
+  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--interval", "--time"}, {}};
+  AddLibraryOptions(/*read_only_option=*/true, &options);
+  int status = ParseOptions(command, args, options, kWatchUsage, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
@@ -204,22 +206,22 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   int64_t mode = 0;
   int64_t camera = 0;
   int64_t sub_index = 0;
-  if (!line.Integer("--mode", 0, 65535, 1, &mode, &error) ||
-      !line.Integer("--camera", 1, kCameras, 0, &camera, &error) ||
-      !line.Integer("--sub", 0, 99, 0, &sub_index, &error)) {
+  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
+      !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error) ||
+      !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error)) {
     return UsageError(command, error);
   }
   TimeSelection times;
   if (!ReadTimeOptions(line, &times, &error)) return UsageError(command, error);
-  Format format = Format::kTable;
+  WatchFormat format = WatchFormat::kTable;
   if (line.Has("--format")) {
     std::string name = line.Value("--format");
     if (name == "table") {
-      format = Format::kTable;
+      format = WatchFormat::kTable;
     } else if (name == "csv") {
-      format = Format::kCsv;
+      format = WatchFormat::kCsv;
     } else if (name == "jsonl") {
-      format = Format::kJsonl;
+      format = WatchFormat::kJsonl;
     } else {
       return UsageError(command, "--format must be table, csv or jsonl, not \"" + name + "\"");
     }
@@ -232,9 +234,11 @@ int RunWatchCommand(const std::vector<std::string>& args) {
                       "0.25, not \"" +
                           line.Value("--interval") + "\"");
   }
-  DatabaseDirectoryOverride directory_override;
-  status = ApplyDatabaseDirectory(command, line, &directory_override);
-  if (status != kExitOk) return status;
+  LibrarySettings settings;
+  if (!ReadLibrarySettings(line, &settings, &error) || !ApplyLibrarySettings(settings, &error)) {
+    ReportError(command, error);
+    return kExitUsage;
+  }
   AviLibraryScope avi_library;
   if (line.Has("--mode")) SeLogMode(static_cast<uint32_t>(mode));
 
@@ -242,12 +246,16 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   if (line.Has("--camera")) {
     cameras.push_back(static_cast<int32_t>(camera));
   } else {
-    for (int32_t number = 1; number <= kCameras; ++number) cameras.push_back(number);
+    for (int32_t number = 1; number <= kCameraCount; ++number) cameras.push_back(number);
   }
   std::vector<std::string> files;
-  for (int32_t number : cameras) files.push_back(DatabaseFileName(mode, number));
-  std::string folder = line.Has("--db-dir") ? AbsolutePath(line.Value("--db-dir")) : "";
-  ChangeWaiter waiter(folder, files, std::chrono::milliseconds(interval));
+  for (int32_t number : cameras) {
+    files.push_back(DatabaseFileOf(static_cast<uint16_t>(mode), number, 0, false).name);
+  }
+  // The folder as this host names it; "" where it has no host form, which
+  // leaves the databases to be loaded every interval.
+  const DatabaseLocation location = LocateDatabases(settings, static_cast<uint16_t>(mode));
+  ChangeWaiter waiter(HostPath(location.folder), files, std::chrono::milliseconds(interval));
 
   int32_t sub = static_cast<int32_t>(sub_index);
   std::vector<std::vector<Clip>> states(cameras.size());

@@ -1,6 +1,7 @@
 #include "platform/posix/debug_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,8 +37,18 @@ void PosixDebugOutput(const char* text) {
     WriteAll(STDERR_FILENO, text, size);
     return;
   }
-  ScopedFd fd(::open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-  if (fd.valid()) WriteAll(fd.get(), text, size);
+  // Neither a FIFO (whose open would wait for a reader) nor a link at that
+  // name is followed: the open does not block or follow a link, and anything
+  // but a regular file is left alone.
+  ScopedFd fd(::open(target,
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                     0644));
+  if (!fd.valid()) return;
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return;
+  WriteAll(fd.get(), text, size);
 }
 
 }  // namespace torvane::platform

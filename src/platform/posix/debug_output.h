@@ -5,9 +5,10 @@
 namespace torvane::platform {
 
 // Writes `text` as it stands, without adding a line end, to where the
-// environment variable TORVANE_DEBUG_OUTPUT points: appended to the file it
-// names, or standard error for "-". Silent when the variable is unset or
-// empty, and when the write fails.
+// environment variable TORVANE_DEBUG_OUTPUT points: appended to the regular
+// file it names (made when missing), or standard error for "-". Silent when
+// the variable is unset or empty, when it names anything but a regular file
+// (a FIFO, a device, a folder, a symbolic link), and when the write fails.
 void PosixDebugOutput(const char* text);
 
 }  // namespace torvane::platform

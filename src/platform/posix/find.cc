@@ -3,29 +3,28 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
+#include "platform/posix/folder_index.h"
 #include "platform/posix/paths.h"
 
 namespace torvane::platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsDriveName(const std::string& text) {
-  return text.size() == 2 && text[1] == ':' &&
+bool IsDriveName(std::string_view text) {
+  return text.size() >= 2 && text[1] == ':' &&
          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-}
-
-// "X:", "X:\" or a lone separator: a folder with no name of its own.
-bool IsRoot(const std::string& folder) {
-  if (folder.size() == 1) return IsSeparator(folder[0]);
-  if (IsDriveName(folder)) return true;
-  return folder.size() == 3 && IsDriveName(folder.substr(0, 2)) && IsSeparator(folder[2]);
 }
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool AnyEntryMatches(const std::string& host_folder, const std::string& pattern) {
+bool NameExists(const std::string& host_path) {
+  struct stat info;
+  return ::lstat(host_path.c_str(), &info) == 0;
+}
+
+bool AnyEntryMatches(const std::string& host_folder, std::string_view pattern) {
   DIR* directory = ::opendir(host_folder.empty() ? "." : host_folder.c_str());
   if (directory == nullptr) return false;
   bool found = false;
@@ -38,14 +37,116 @@ bool AnyEntryMatches(const std::string& host_folder, const std::string& pattern)
   return found;
 }
 
+// The folder of the path tested last, and what the test learnt of it: the
+// paths that one call tests one after the other mostly share their folder.
+class TestedFolder {
+ public:
+  // Makes this the folder that the Windows-form `folder` names (a path up to
+  // and including its last separator, "X:", or empty text for the current
+  // folder), unless it is that folder already. False when it has no host
+  // form.
+  bool Use(std::string_view folder) {
+    if (set_ && folder == windows_) return has_host_;
+    HostPath host;
+    if (folder.empty()) {
+      has_host_ = true;
+    } else {
+      has_host_ = ToHostPath(folder, &host);
+    }
+    UseHost(std::move(host.text), host.root_size);
+    windows_ = folder;
+    set_ = true;
+    return has_host_;
+  }
+
+  // Makes this the host folder `spelt` (ending in '/', or empty for the
+  // current folder), whose first `root_size` characters are taken as they
+  // are.
+  void UseHost(std::string spelt, size_t root_size) {
+    set_ = false;
+    spelt_ = std::move(spelt);
+    root_size_ = root_size;
+    looked_up_ = false;
+    found_ = FoundFolder();
+  }
+
+  // The folder found without regard to case; looked up at the first call.
+  const FoundFolder& Found() {
+    if (!looked_up_) {
+      found_ = FindHostFolder(spelt_, root_size_);
+      looked_up_ = true;
+    }
+    return found_;
+  }
+
+  // True when the folder holds an entry `name` ignoring case. Before the
+  // folder has been looked up, a name that exists as spelt is found by one
+  // lstat; afterwards the folder's names answer.
+  bool Holds(std::string_view name) {
+    if (!looked_up_ && NameExists(spelt_ + std::string(name))) return true;
+    const FoundFolder& folder = Found();
+    if (!folder.found) return false;
+    std::string_view entry;
+    if (folder.names != nullptr) return folder.names->Find(name, &entry);
+    // A folder that cannot be listed: only names as spelt are found.
+    return NameExists(folder.host + std::string(name));
+  }
+
+ private:
+  bool set_ = false;
+  std::string windows_;
+  bool has_host_ = false;
+  std::string spelt_;
+  size_t root_size_ = 0;
+  bool looked_up_ = false;
+  FoundFolder found_;
+};
+
+// The find-first test of a path whose last component is "." or "..": the
+// folder it names is found by its own name.
+bool ExistsByItsOwnName(std::string_view windows_path) {
+  HostPath path;
+  if (!ToHostPath(windows_path, &path) || path.ends_in_separator) return false;
+  if (path.name_start == path.text.size()) {
+    // The current folder or one above it.
+    struct stat info;
+    return ::stat(path.text.c_str(), &info) == 0;
+  }
+  TestedFolder folder;
+  folder.UseHost(path.text.substr(0, path.name_start), path.root_size);
+  return folder.Holds(std::string_view(path.text).substr(path.name_start));
+}
+
+bool Exists(const std::string& windows_path, TestedFolder* folder) {
+  const std::string_view path = std::string_view(windows_path).substr(0, windows_path.find('\0'));
+  size_t name_start = path.find_last_of("\\/");
+  if (name_start != std::string_view::npos) {
+    ++name_start;
+  } else {
+    name_start = IsDriveName(path) ? 2 : 0;  // "C:name"
+  }
+  std::string_view name = path.substr(name_start);
+  if (name == "." || name == "..") return ExistsByItsOwnName(path);
+  // The last component loses its trailing dots and blanks; one made of
+  // nothing else leaves a name ending in a separator, which is never found.
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  if (name.empty()) return false;
+  if (!folder->Use(path.substr(0, name_start))) return false;
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    const FoundFolder& found = folder->Found();
+    return found.found && AnyEntryMatches(found.host, name);
+  }
+  return folder->Holds(name);
+}
+
 }  // namespace
 
-bool MatchesWildcard(const std::string& pattern, const std::string& name) {
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   // Greedy matching that backs up to the last `*`: linear in practice and
   // never worse than the product of the lengths.
   size_t p = 0;
   size_t n = 0;
-  size_t star = std::string::npos;
+  size_t star = std::string_view::npos;
   size_t star_n = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
@@ -54,7 +155,7 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name) {
     } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
       ++p;
       ++n;
-    } else if (star != std::string::npos) {
+    } else if (star != std::string_view::npos) {
       p = star + 1;
       n = ++star_n;
     } else {
@@ -65,39 +166,17 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name) {
   return p == pattern.size();
 }
 
-bool PosixFindFirstExists(const std::string& windows_path) {
-  std::string path = windows_path.substr(0, windows_path.find('\0'));
-  // A search for a name ending in a separator never finds anything.
-  if (path.empty() || IsSeparator(path.back()) || IsDriveName(path)) return false;
+bool PosixFindFirstExists(const std::string& path) {
+  TestedFolder folder;
+  return Exists(path, &folder);
+}
 
-  size_t cut = path.find_last_of("\\/");
-  std::string folder;
-  std::string name;
-  if (cut != std::string::npos) {
-    folder = path.substr(0, cut + 1);
-    name = path.substr(cut + 1);
-  } else if (path.size() > 2 && IsDriveName(path.substr(0, 2))) {
-    folder = path.substr(0, 2);  // "C:name"
-    name = path.substr(2);
-  } else {
-    name = path;
+size_t PosixCountLeadingMissing(const std::vector<std::string>& paths) {
+  TestedFolder folder;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (Exists(paths[i], &folder)) return i;
   }
-
-  if (name == "." || name == "..") {
-    // The folder itself or its parent, found by its own name; a root has none.
-    if (IsRoot(folder)) return false;
-    std::string host;
-    struct stat info;
-    return ResolveHostPath(path, &host) && ::stat(host.c_str(), &info) == 0;
-  }
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  if (name.empty()) return false;
-
-  std::string host_folder;
-  if (!folder.empty() && !ResolveHostPath(folder, &host_folder)) return false;
-  if (name.find_first_of("*?") != std::string::npos) return AnyEntryMatches(host_folder, name);
-  std::string entry;
-  return FindEntryIgnoringCase(host_folder, name, &entry);
+  return paths.size();
 }
 
 }  // namespace torvane::platform

@@ -22,6 +22,8 @@ class PosixPlatform final : public Platform {
     return CreatePosixNamedMutex(name, mutex);
   }
 
+  std::string NamedMutexProblem() override { return PosixNamedMutexProblem(); }
+
   uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
                              char* buffer, uint32_t size, const char* file_name) override {
     return ReadPosixProfileString(section, key, default_value, buffer, size, file_name);
@@ -30,6 +32,10 @@ class PosixPlatform final : public Platform {
   std::string ExecutablePath() override { return PosixExecutablePath(); }
 
   bool FindFirstExists(const std::string& path) override { return PosixFindFirstExists(path); }
+
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return PosixCountLeadingMissing(paths);
+  }
 
   Status FileSize(const std::string& path, uint32_t* size) override {
     *size = 0;
@@ -43,6 +49,13 @@ class PosixPlatform final : public Platform {
     std::string host_path;
     if (!ResolveHostPath(path, &host_path)) return Status::kNotFound;
     return OpenPosixFile(host_path, mode, file);
+  }
+
+  Status HoldFile(const std::string& path, std::unique_ptr<File>* file) override {
+    file->reset();
+    std::string host_path;
+    if (!ResolveHostPath(path, &host_path)) return Status::kNotFound;
+    return HoldPosixFile(host_path, file);
   }
 
   Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {

@@ -69,20 +69,6 @@ std::string NarrowText(std::string bytes) {
   return text;
 }
 
-// The host path of the profile file `file_name`; false when it has none.
-bool LocateProfile(const char* file_name, std::string* host_path) {
-  std::string name = file_name == nullptr ? "win.ini" : file_name;
-  if (name.find_first_of("\\/:") != std::string::npos) return ResolveHostPath(name, host_path);
-  const char* windows_directory = std::getenv("TORVANE_WINDIR");
-  std::string folder =
-      windows_directory != nullptr && windows_directory[0] != '\0' ? windows_directory : "/etc";
-  std::string entry;
-  if (!FindEntryIgnoringCase(folder, name, &entry)) return false;
-  if (folder.back() != '/') folder += '/';
-  *host_path = folder + entry;
-  return true;
-}
-
 // The bytes of a regular file of at most kMaxProfileFileSize bytes.
 bool ReadProfileFile(const std::string& host_path, std::string* bytes) {
   // Non-blocking, so that a FIFO of that name cannot stall the open; it is
@@ -113,6 +99,19 @@ uint32_t CopyOut(std::string_view text, char* buffer, uint32_t size) {
 }
 
 }  // namespace
+
+bool LocatePosixProfile(const char* file_name, std::string* host_path) {
+  std::string name = file_name == nullptr ? "win.ini" : file_name;
+  if (name.find_first_of("\\/:") != std::string::npos) return ResolveHostPath(name, host_path);
+  const char* windows_directory = std::getenv("TORVANE_WINDIR");
+  std::string folder =
+      windows_directory != nullptr && windows_directory[0] != '\0' ? windows_directory : "/etc";
+  std::string entry;
+  const bool found = FindEntryIgnoringCase(folder, name, &entry);
+  if (folder.back() != '/') folder += '/';
+  *host_path = folder + (found ? entry : name);
+  return found;
+}
 
 bool FindProfileValue(const std::string& content, const std::string& section,
                       const std::string& key, std::string* value) {
@@ -161,7 +160,7 @@ uint32_t ReadPosixProfileString(const char* section, const char* key, const char
   std::string host_path;
   std::string bytes;
   std::string value;
-  if (section != nullptr && key != nullptr && LocateProfile(file_name, &host_path) &&
+  if (section != nullptr && key != nullptr && LocatePosixProfile(file_name, &host_path) &&
       ReadProfileFile(host_path, &bytes) &&
       FindProfileValue(NarrowText(std::move(bytes)), section, key, &value)) {
     return CopyOut(value, buffer, size);

@@ -22,6 +22,12 @@ constexpr uint64_t kMaxProfileFileSize = 16u << 20;
 uint32_t ReadPosixProfileString(const char* section, const char* key, const char* default_value,
                                 char* buffer, uint32_t size, const char* file_name);
 
+// The host path of the profile file `file_name` as the reads find it: a bare
+// name in the Windows directory, matched without regard to case (false, with
+// *host_path the path looked for, when there is no such file); any other
+// name as a Windows-form path (false when it has no host form).
+bool LocatePosixProfile(const char* file_name, std::string* host_path);
+
 // The value of `key` in `section` of the file text `content`, parsed as
 // Windows parses initialisation files; false when section or key is
 // missing or the key has no "=". Exposed for tests and fuzzing.

@@ -1,0 +1,126 @@
+#include "platform/posix/path_map.h"
+
+#include <cstdlib>
+
+#include "platform/posix/paths.h"
+
+namespace torvane::platform {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Equal without regard to ASCII case, the two separators alike.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (IsSeparator(a[i]) != IsSeparator(b[i])) return false;
+    if (!IsSeparator(a[i]) && !EqualsIgnoringCase(a.substr(i, 1), b.substr(i, 1))) return false;
+  }
+  return true;
+}
+
+// The names of `rest`, with "." dropped and ".." taking the name before it.
+std::vector<std::string> PrefixNames(std::string_view rest) {
+  std::vector<std::string> names;
+  while (!rest.empty()) {
+    size_t end = 0;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::string_view name = rest.substr(0, end);
+    rest = rest.substr(end < rest.size() ? end + 1 : end);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+// The prefix as a root and its names; false for a prefix that names no
+// fixed place (a relative one, a network one without its share).
+bool ParsePrefix(std::string_view prefix, PathMapEntry* entry) {
+  std::string_view rest;
+  std::string_view root;
+  if (prefix.size() >= 2 && IsSeparator(prefix[0]) && IsSeparator(prefix[1])) {
+    if (!SplitNetworkRoot(prefix, &root, &rest)) return false;
+    for (char c : root) entry->root += IsSeparator(c) ? '\\' : c;
+  } else if (prefix.size() >= 2 && prefix[1] == ':') {
+    entry->root = std::string(prefix.substr(0, 2));
+    rest = prefix.substr(2);
+  } else if (!prefix.empty() && IsSeparator(prefix[0])) {
+    rest = prefix;
+  } else {
+    return false;
+  }
+  entry->names = PrefixNames(rest);
+  return true;
+}
+
+}  // namespace
+
+std::vector<PathMapEntry> ParsePathMaps(std::string_view text) {
+  std::vector<PathMapEntry> maps;
+  while (!text.empty()) {
+    const size_t end = text.find(kPathMapSeparator);
+    const std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const size_t equals = entry.find('=');
+    if (equals == std::string_view::npos) continue;
+    PathMapEntry map;
+    std::string_view folder = entry.substr(equals + 1);
+    if (folder.empty() || !ParsePrefix(entry.substr(0, equals), &map)) continue;
+    // "/" keeps its meaning as the root: the conversion adds the slash.
+    while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+    map.folder = std::string(folder);
+    maps.push_back(std::move(map));
+  }
+  return maps;
+}
+
+bool SplitNetworkRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
+  size_t position = 2;
+  size_t names = 0;
+  // The server, then the share, each ending at a separator or the end.
+  while (names < 2) {
+    const size_t start = position;
+    while (position < path.size() && !IsSeparator(path[position])) ++position;
+    if (position == start) return false;
+    ++names;
+    if (names < 2) {
+      if (position == path.size()) return false;
+      ++position;
+    }
+  }
+  *root = path.substr(0, position);
+  *rest = path.substr(position);
+  return true;
+}
+
+bool FindPathMapIn(const std::vector<PathMapEntry>& maps, std::string_view root,
+                   const std::vector<std::string_view>& names, std::string* folder,
+                   size_t* matched) {
+  const PathMapEntry* best = nullptr;
+  for (const PathMapEntry& map : maps) {
+    if (map.names.size() > names.size() || !SameText(map.root, root)) continue;
+    bool same = true;
+    for (size_t i = 0; i < map.names.size() && same; ++i) {
+      same = EqualsIgnoringCase(map.names[i], names[i]);
+    }
+    if (same && (best == nullptr || map.names.size() > best->names.size())) best = &map;
+  }
+  if (best == nullptr) return false;
+  *folder = best->folder;
+  *matched = best->names.size();
+  return true;
+}
+
+bool FindPathMap(std::string_view root, const std::vector<std::string_view>& names,
+                 std::string* folder, size_t* matched) {
+  const char* text = std::getenv(kPathMapVariable);
+  if (text == nullptr || text[0] == '\0') return false;
+  return FindPathMapIn(ParsePathMaps(text), root, names, folder, matched);
+}
+
+}  // namespace torvane::platform

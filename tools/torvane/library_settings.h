@@ -1,0 +1,56 @@
+// The settings that `list`, `exec` and `check` hand the library before its
+// first export call, and where the library then looks for its databases:
+// --db-dir through the library's database-folder override, --read-only
+// through its read-only switch, and --drive and --map through the POSIX
+// path conversion. Nothing is written anywhere: no profile, no temporary
+// file, so nothing is left behind however the tool ends.
+#ifndef TORVANE_TOOLS_TORVANE_LIBRARY_SETTINGS_H_
+#define TORVANE_TOOLS_TORVANE_LIBRARY_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "command_line.h"
+
+namespace torvane::tool {
+
+struct LibrarySettings {
+  std::string database_folder;                       // --db-dir in Windows form, absolute; "" = DOM
+  bool read_only = false;                            // --read-only
+  std::vector<std::pair<char, std::string>> drives;  // --drive X=DIR, folders absolute
+  std::vector<std::pair<std::string, std::string>> maps;  // --map PREFIX=DIR, folders absolute
+};
+
+// Adds --db-dir, --drive, --map and, with `read_only_option`, --read-only
+// to a command's options.
+void AddLibraryOptions(bool read_only_option, OptionSet* options);
+
+// Reads the settings from `line`. False with a message for a folder that
+// does not exist, a drive that is not a letter, a map without its '=', or
+// a path the library cannot take.
+bool ReadLibrarySettings(const CommandLine& line, LibrarySettings* settings, std::string* error);
+
+// Hands the settings to the library and the path conversion. REQUIRES: no
+// export has been called yet. False with a message when one cannot be set.
+bool ApplyLibrarySettings(const LibrarySettings& settings, std::string* error);
+
+// Where the library looks for its database files in `mode`, and why there.
+struct DatabaseLocation {
+  std::string folder;       // Windows form, ending in a backslash; "" for bare file names
+  bool configured = false;  // from --db-dir or a DOM value, not a fallback
+  // How the folder was found: "--db-dir", "DOM in /etc/VokMulti.INI",
+  // "the program's folder: no DOM in /etc/VokMulti.INI", ...
+  std::string origin;
+};
+DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode);
+
+// A path for the user: the host path of a Windows-form path, or the path as
+// it stands with the reason it has no host form ("D:\Rec\x.avi (drive D: is
+// not mapped: --drive D=DIR)").
+std::string PathForUser(const std::string& windows_path);
+
+}  // namespace torvane::tool
+
+#endif  // TORVANE_TOOLS_TORVANE_LIBRARY_SETTINGS_H_
