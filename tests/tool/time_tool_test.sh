@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Tests of the tool's commands of time as a user runs them: `watch` following
+# Tests of the tool's commands of time as a user runs them: the time queries
+# of `list` and its concat list stitched by ffmpeg, `watch` following
 # a live `torvane record`, `timeline` rendered in a real browser (headless
 # Chromium: a screenshot kept as an artefact, and the bars and gaps of each
 # lane read back from the page's DOM), and the progress line, which appears
@@ -140,6 +141,152 @@ if [ $windows = 0 ]; then
   wait $pid
   term_rc=$?
   if [ $term_rc = 0 ] && [ ! -s "$work/term.err" ]; then pass; else fail "watch on SIGTERM: $term_rc"; fi
+fi
+
+# --- Time queries of list over a recording with a gap: clips every minute
+# from 12:00 to 12:04, none from 12:05 to 12:10, clips from 12:10 to 12:12
+# whose last file gives it one second.
+q=$work/queries
+mkdir -p "$q"
+run record --db-dir "$q" --camera 1 --count 5 --start 20240301120000000 --clips avi
+run record --db-dir "$q" --camera 1 --count 3 --start 20240301121000000 --clips avi
+# T, then the clip name expected, "-" for none (exit status 1).
+at_cases=(
+  "2024-03-01T12:00:00|20240301120000000"
+  "2024-03-01T12:01:00|20240301120100000"
+  "20240301120100000|20240301120100000"
+  "2024-03-01 12:00:59.999|20240301120000000"
+  "20240301120317250|20240301120300000"
+  "2024-03-01T12:04:59.999|20240301120400000"
+  "2024-03-01T12:05|-"
+  "2024-03-01 12:07:00|-"
+  "2024-03-01T12:12:00.500|20240301121200000"
+  "2024-03-01T12:12:01|-"
+  "2024-03-01T11:59:59.999|-"
+)
+for case in "${at_cases[@]}"; do
+  time=${case%%|*}
+  want=${case#*|}
+  run list --db-dir "$q" -c 1 --at "$time" -f csv
+  got=$(printf '%s\n' "$out" | tail -n +2 | cut -d, -f1)
+  if [ "$want" = - ]; then
+    if [ "$rc" = 1 ] && [ -z "$out" ] && [ "$(printf '%s' "$err" | grep -c '')" = 1 ] &&
+       [[ "$err" == *"no clip of camera 1 covers"* ]]; then
+      pass
+    else
+      fail "list --at $time: $rc $out $err"
+    fi
+  elif [ "$rc" = 0 ] && [ "$got" = "$want" ] && [ -z "$err" ]; then
+    pass
+  else
+    fail "list --at $time: $rc, $got, expected $want; $err"
+  fi
+done
+# FROM|TO|the clip names expected.
+interval_cases=(
+  # --from inside a clip that started earlier: that clip first.
+  "2024-03-01T12:01:30|2024-03-01T12:03|20240301120100000 20240301120200000"
+  "20240301120100000|20240301120300001|20240301120100000 20240301120200000 20240301120300000"
+  "2024-03-01T12:04:30|2024-03-01T12:10:30|20240301120400000 20240301121000000"
+  "2024-03-01T12:05|2024-03-01T12:09:59.999|"
+  "2024-03-01T11:00|2024-03-01T12:00|"
+  "2024-03-01T12:12:01|2024-03-01T13:00|"
+)
+for case in "${interval_cases[@]}"; do
+  IFS='|' read -r from to want <<< "$case"
+  run list --db-dir "$q" -c 1 --from "$from" --to "$to" -f json
+  got=$(python3 -c 'import json, sys; print(" ".join(r["name"] for r in json.load(open(sys.argv[1]))))' \
+    "$work/stdout")
+  if [ "$rc" = 0 ] && [ "$got" = "$want" ] && [ -z "$err" ]; then
+    pass
+  else
+    fail "list --from $from --to $to: $rc, $got, expected $want; $err"
+  fi
+done
+# The spans, and ISO times as strings that JSON keeps as they are.
+run list --db-dir "$q" -c 1 --from 2024-03-01T12:04:30 --to 2024-03-01T12:12:30 --time iso -f json
+python3 - "$work/stdout" <<'END' && pass || fail "list --time iso with the spans"
+import json, sys
+rows = json.load(open(sys.argv[1]))
+assert [(r["name"], r["span_start"], r["span_end"]) for r in rows] == [
+    ("2024-03-01T12:04:00.000", "2024-03-01T12:04:00.000", "2024-03-01T12:05:00.000"),
+    ("2024-03-01T12:10:00.000", "2024-03-01T12:10:00.000", "2024-03-01T12:11:00.000"),
+    ("2024-03-01T12:11:00.000", "2024-03-01T12:11:00.000", "2024-03-01T12:12:00.000"),
+    ("2024-03-01T12:12:00.000", "2024-03-01T12:12:00.000", "2024-03-01T12:12:01.000")], rows
+assert rows[3]["end"] == "2024-03-01T12:12:01.000" and rows[0]["kind"] == 1
+END
+run list --db-dir "$q" -c 1 --from 2024-03-01T12:00:30 --to 2024-03-01T12:01:30 --max-clip 20 -f csv
+if [ "$rc" = 0 ] && [ "$(printf '%s\n' "$out" | tail -n +2 | cut -d, -f1,7,8 | tr -d '\r' | tr '\n' ' ')" = \
+  "20240301120100000,20240301120100000,20240301120120000 " ]; then
+  pass
+else
+  fail "list --max-clip: $out $err"
+fi
+run list --db-dir "$q" --time iso -f csv
+want_line='1,8,2024-03-01T12:00:00.000,2024-03-01T12:12:00.000,2024-03-01T12:12:00.000,2024-03-01T12:12:01.000'
+if [ "$rc" = 0 ] && [ "$(printf '%s\n' "$out" | tail -1 | tr -d '\r')" = "$want_line" ]; then
+  pass
+else
+  fail "list --time iso of every camera: $out $err"
+fi
+run list --db-dir "$q" -c 1 --format ffconcat --from 2024-03-01T12:00
+if [ "$rc" = 2 ] && [[ "$err" == *"needs --from and --to"* ]]; then pass; else fail "ffconcat without --to: $rc $err"; fi
+
+# --- An interval as one video: the concat list of list, played by ffmpeg
+# over clip files that are real ten-second videos of ten frames a second
+# (every frame a key frame), lasts as long as the clips cover the interval.
+if [ $windows = 0 ]; then
+  command -v ffmpeg > /dev/null || fail "ffmpeg is needed (Debian's ffmpeg)"
+  v=$work/video
+  mkdir -p "$v/Cam1"
+  ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=10 -c:v mjpeg "$v/model.avi"
+  run record --db-dir "$v" --camera 1 --count 4 --start 20240301120000000 --every 10
+  run record --db-dir "$v" --camera 1 --count 2 --start 20240301120100000 --every 10
+  for stamp in 20240301120000000 20240301120010000 20240301120020000 20240301120030000 \
+    20240301120100000 20240301120110000; do
+    cp "$v/model.avi" "$v/Cam1/Event$stamp.avi"
+  done
+  # FROM|TO|the milliseconds of the interval that clips cover.
+  video_cases=(
+    # From inside the first clip to inside the third.
+    "2024-03-01T12:00:05.500|2024-03-01T12:00:27.300|21800"
+    # Across the gap: its 20 s are not in the video.
+    "2024-03-01T12:00:35|2024-03-01T12:01:05|10000"
+    # Both ends inside one clip.
+    "20240301120102000|20240301120105500|3500"
+  )
+  number=0
+  for case in "${video_cases[@]}"; do
+    IFS='|' read -r from to covered <<< "$case"
+    number=$((number + 1))
+    run list --db-dir "$v" -c 1 --from "$from" --to "$to" --format ffconcat
+    cp "$work/stdout" "$work/list$number.txt"
+    ffmpeg -v error -y -f concat -safe 0 -i "$work/list$number.txt" -c copy "$work/out$number.avi" \
+      > "$work/ffmpeg.log" 2>&1
+    duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 \
+      "$work/out$number.avi" 2> /dev/null)
+    # Within a frame.
+    if [ "$rc" = 0 ] && python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) * 1000 - int(sys.argv[2])) > 100)' \
+      "${duration:-0}" "$covered"; then
+      pass
+    else
+      fail "list --format ffconcat $from to $to: $rc, ${duration:-no video}, expected $covered ms; $(cat "$work/list$number.txt" "$work/ffmpeg.log") $err"
+    fi
+  done
+  # A recording moved under a folder with a quote in its name, found with
+  # --map: the list names its files as the format quotes them.
+  moved="$work/it's here"
+  mkdir -p "$moved"
+  mv "$v/Cam1" "$moved/Cam1"
+  run list --db-dir "$v" -c 1 --from 2024-03-01T12:00:05 --to 2024-03-01T12:00:06 --format ffconcat \
+    --map "$(printf '%s' "$v/Cam1" | tr / '\\')=$moved/Cam1"
+  quoted=${moved//\'/\'\\\'\'}
+  if [ "$rc" = 0 ] && [[ "$out" == *"file '$quoted/Cam1/Event20240301120000000.avi'"* ]] &&
+     ffmpeg -v error -y -f concat -safe 0 -i "$work/stdout" -c copy "$work/moved.avi" > /dev/null 2>&1; then
+    pass
+  else
+    fail "list --format ffconcat of a path with a quote: $rc $out $err"
+  fi
 fi
 
 # --- timeline of a fixture recording: camera 1 with a gap of half an hour,
@@ -284,7 +431,9 @@ if [ "$rc" = 0 ] && [ -z "$err" ]; then pass; else fail "progress written to a f
 for args in "timeline" "timeline --output x.png" "timeline --output x.svg --camera 0" \
   "timeline --output x.svg --camera 1,,2" "timeline --output x.svg --from 2024-03-01T12:00Z" \
   "timeline --output x.svg --from 2024-03-02 --to 2024-03-01" "timeline --output x.svg --max-clip 0" \
-  "watch --format json" "watch --interval 0" "watch --time local" "watch --camera 65"; do
+  "watch --format json" "watch --interval 0" "watch --time local" "watch --camera 65" \
+  "list --at 2024-03-01T12:00" "list -c 1 --at 2024-03-01T12:00 --from 2024-03-01" \
+  "list -c 1 --at 2024-13-01" "list -c 1 --time local" "list -c 1 --max-clip -1"; do
   # shellcheck disable=SC2086
   run $args
   if [ "$rc" = 2 ] && [ "$(printf '%s' "$err" | grep -c '')" = 1 ] && [ -z "$out" ]; then
