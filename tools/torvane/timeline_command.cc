@@ -226,6 +226,10 @@ int LoadLanes(const std::string& command, const TimelineRequest& request,
     if (!report.scanned) {
       ReportError(command, PathForUser(report.path) + ": " + VerdictText(report) +
                                "; its removed clips are not marked");
+    } else if (IsDamaged(report.verdict)) {
+      // Drawn as the library loads it, which may differ from what the file
+      // holds: say so.
+      ReportError(command, PathForUser(report.path) + ": damaged: " + VerdictText(report));
     }
     const StoredClips stored = SummariseRecords(report);
     std::set<int32_t> subs = {request.sub_index};
