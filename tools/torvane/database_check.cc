@@ -206,7 +206,10 @@ bool ScanRecords(DatabaseReader& reader, DatabaseReport* report) {
   const bool read = ForEachRecord(reader, report, [&](const uint8_t* bytes) {
     const dbfile::DBRecord record = dbfile::DecodeRecord(bytes);
     if (record.stamp > report->newest_stamp) report->newest_stamp = record.stamp;
-    if (record.status == 0) return true;
+    if (record.status == 0) {
+      report->removed_clips.emplace_back(record.sub_index, record.stamp);
+      return true;
+    }
     ++report->live;
     subs.set(record.sub_index);
     if (report->first_stamp.empty()) report->first_stamp = record.stamp;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbfile/db_format.h"
@@ -69,6 +70,9 @@ struct DatabaseReport {
   std::string first_stamp;       // of the first live record, in file order
   std::string last_stamp;        // of the last live record
   std::string newest_stamp;      // the greatest Stamp of any record
+  // The removed clips (records whose Status is 0) as sub-index and stamp,
+  // in file order: what the loads never hand out.
+  std::vector<std::pair<int, std::string>> removed_clips;
 
   int64_t removed() const { return records - live; }
 };

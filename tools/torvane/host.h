@@ -1,7 +1,8 @@
 // The host services the tool needs beyond the library: files and folders by
 // host path, standard streams, the clock, the places and path settings of
-// the library's platform layer and the AVI file library. The only file of
-// the tool that knows the operating system.
+// the library's platform layer and the AVI file library. With host_watch.h
+// (following files, stop signals, terminals), the only files of the tool
+// that know the operating system.
 #ifndef TORVANE_TOOLS_TORVANE_HOST_H_
 #define TORVANE_TOOLS_TORVANE_HOST_H_
 

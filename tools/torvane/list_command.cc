@@ -13,7 +13,10 @@
 #include "host.h"
 #include "library_settings.h"
 #include "load_report.h"
+#include "progress.h"
 #include "row_writers.h"
+#include "time_options.h"
+#include "time_rows.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -22,8 +25,9 @@ namespace {
 
 const char kListUsage[] =
     "usage: torvane list [--db-dir DIR] [--mode N] [-c N] [-s S] [--audio] [-r]\n"
-    "                    [--read-only] [-f table|csv|json] [--paths windows|native]\n"
+    "                    [--read-only] [-f table|csv|json|ffconcat] [--paths windows|native]\n"
     "                    [--exists] [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
+    "                    [--at T | --from T --to T] [--max-clip SECONDS] [--time raw|iso]\n"
     "\n"
     "Loads databases through the library and shows what it hands out.\n"
     "Without --camera: one line for every camera that has a database, with\n"
@@ -50,7 +54,10 @@ const char kListUsage[] =
     "  --read-only         the library's read-only switch: nothing is written,\n"
     "                      a header behind its file is loaded as it stands\n"
     "  -f, --format F      table (aligned columns, the default), csv (RFC 4180)\n"
-    "                      or json (an array of objects)\n"
+    "                      or json (an array of objects); ffconcat: with --camera,\n"
+    "                      --from and --to, a list for ffmpeg's concat demuxer of\n"
+    "                      the clip files that cover the interval, trimmed to it\n"
+    "                      (ffmpeg -f concat -safe 0 -i LIST -c copy out.avi)\n"
     "  --paths P           windows: the clip paths as the library hands them out\n"
     "                      (the default); native: as paths of this host\n"
     "  --exists            a column saying whether each clip file is there\n"
@@ -59,12 +66,24 @@ const char kListUsage[] =
     "  --map PREFIX=DIR    records under the Windows path PREFIX (D:\\Rec,\n"
     "                      \\srv\\old) are in DIR now (Linux; repeatable)\n"
     "  -q, --quiet         say nothing on standard error but errors\n"
+    "  --at T              with --camera: the clip that covers time T\n"
+    "  --from T, --to T    with --camera: the clips whose spans overlap [from, to),\n"
+    "                      the one that started before --from first. With --at,\n"
+    "                      --from or --to two more columns, span_start and\n"
+    "                      span_end, give the time each clip covers. T is a\n"
+    "                      17-digit stamp or an ISO 8601 time such as\n"
+    "                      2024-03-01T12:03:17 or \"2024-03-01 12:03:17.250\" (no\n"
+    "                      time zone: the stamps carry none)\n"
+    "  --max-clip S        a clip covers at most S seconds (default: the median\n"
+    "                      spacing of the camera's clips); see docs/time.md\n"
+    "  --time F            raw (17-digit stamps, the default) or iso\n"
+    "                      (2024-03-01T12:03:17.250, a string in CSV and JSON)\n"
     "  --help              this text\n"
     "  --version           the tool's version\n"
     "\n"
     "Exit status: 0 listed (possibly nothing: no clips), 1 the camera has no\n"
     "database, or a database could not be read, is damaged or lost every clip\n"
-    "to pruning, 2 a wrong argument or a missing folder.\n";
+    "to pruning, or no clip covers --at, 2 a wrong argument or a missing folder.\n";
 
 // What the command line asks of list.
 struct ListRequest {
@@ -77,7 +96,9 @@ struct ListRequest {
   bool refresh = false;
   bool quiet = false;
   Format format = Format::kTable;
+  bool concat = false;  // --format ffconcat
   ClipRowOptions rows;
+  TimeSelection times;
 };
 
 int ParseListRequest(const std::string& command, const CommandLine& line, ListRequest* request) {
@@ -101,9 +122,19 @@ int ParseListRequest(const std::string& command, const CommandLine& line, ListRe
   request->refresh = line.Has("--refresh");
   request->quiet = line.Has("--quiet");
   request->rows.exists = line.Has("--exists");
-  if (line.Has("--format") && !ParseFormat(line.Value("--format"), &request->format)) {
-    return UsageError(
-        command, "--format must be table, csv or json, not \"" + line.Value("--format") + "\"");
+  request->concat = line.Value("--format") == "ffconcat";
+  if (line.Has("--format") && !request->concat &&
+      !ParseFormat(line.Value("--format"), &request->format)) {
+    return UsageError(command, "--format must be table, csv, json or ffconcat, not \"" +
+                                   line.Value("--format") + "\"");
+  }
+  if (!ReadTimeOptions(line, &request->times, &error)) return UsageError(command, error);
+  const TimeSelection& times = request->times;
+  if ((times.at_given || times.interval_given || request->concat) && request->camera == 0) {
+    return UsageError(command, "--at, --from, --to and --format ffconcat need --camera");
+  }
+  if (request->concat && (times.from == kEarliest || times.to == kLatest)) {
+    return UsageError(command, "--format ffconcat needs --from and --to");
   }
   if (line.Has("--paths")) {
     const std::string paths = line.Value("--paths");
@@ -154,8 +185,25 @@ int ListOneCamera(const std::string& command, const ListRequest& request,
     }
     return kExitFailed;
   }
+  const PickedClips picked = PickClips(tables, request.times);
+  if (!picked.unplaced.empty()) {
+    reporter.Report({false, std::to_string(picked.unplaced.size()) +
+                                " clips have names that are not time stamps and no time finds "
+                                "them (the first: \"" +
+                                std::string(TextAt(tables.names, picked.unplaced[0])) + "\")"});
+  }
+  if (request.times.at_given && picked.spans.empty()) {
+    ReportError(command, "no clip of camera " + std::to_string(request.camera) + " covers " +
+                             ShowTime(request.times.at, TimeForm::kIso));
+    return kExitFailed;
+  }
+  if (request.concat) {
+    const int status = WriteIntervalConcat(command, tables, picked, request.times, stdout);
+    return status != kExitOk || !reporter.incomplete() ? status : kExitFailed;
+  }
   ClipRows rows(tables, request.rows);
-  if (!WriteRows(rows, request.format, stdout)) {
+  TimedRows timed(rows, picked, request.times.form);
+  if (!WriteRows(timed, request.format, stdout)) {
     ReportError(command, "cannot write the list: " + LastErrorReason());
     return kExitFailed;
   }
@@ -165,10 +213,14 @@ int ListOneCamera(const std::string& command, const ListRequest& request,
 int ListEveryCamera(const std::string& command, const ListRequest& request,
                     const DatabaseLocation& location, FindingReporter& reporter) {
   CameraRows rows;
+  Progress progress("torvane list", "clips");
   for (int camera = 1; camera <= kCameraCount; ++camera) {
     SlotTables tables;
-    if (LoadSlot(request, location, camera, reporter, &tables)) rows.Add(camera, tables);
+    if (!LoadSlot(request, location, camera, reporter, &tables)) continue;
+    rows.Add(camera, tables);
+    progress.Add(tables.names != nullptr ? tables.names->size : 0);
   }
+  progress.Finish();
   if (rows.row_count() == 0 && !reporter.incomplete()) {
     // Nothing found where the configuration points, or where the library
     // fell back to without one: say where that was.
@@ -180,7 +232,9 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
       reporter.Report({true, "no database folder " + LookedIn(location)});
     }
   }
-  if (!WriteRows(rows, request.format, stdout)) {
+  const PickedClips every_row;
+  TimedRows timed(rows, every_row, request.times.form);
+  if (!WriteRows(timed, request.format, stdout)) {
     ReportError(command, "cannot write the list: " + LastErrorReason());
     return kExitFailed;
   }
@@ -191,7 +245,8 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
 
 int RunListCommand(const std::vector<std::string>& args) {
   const std::string command = "list";
-  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--paths"},
+  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--paths", "--at", "--from", "--to",
+                     "--max-clip", "--time"},
                     {"--refresh", "--quiet", "--audio", "--exists"}};
   AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;

@@ -20,6 +20,8 @@ const char kUsage[] =
     "  check    diagnose the database files, read-only, with a verdict for each\n"
     "  exec     run export calls, one a line, and answer each with a line of JSON\n"
     "  record   append clips to a database as the recorder does, or remove one\n"
+    "  watch    follow the databases as they are written: clips appearing and going\n"
+    "  timeline draw the recording's coverage over time as an SVG or HTML file\n"
     "\n"
     "  torvane COMMAND --help   the options of a command\n"
     "  torvane --version        the tool's version\n";
@@ -45,8 +47,11 @@ int Run(int argc, char** argv) {
   if (command == "exec") return RunExecCommand(rest);
   if (command == "list") return RunListCommand(rest);
   if (command == "record") return RunRecordCommand(rest);
+  if (command == "timeline") return RunTimelineCommand(rest);
+  if (command == "watch") return RunWatchCommand(rest);
   std::string message = "unknown command \"" + command + "\"";
-  const std::string nearest = NearestName(command, {"check", "exec", "list", "record"});
+  const std::string nearest =
+      NearestName(command, {"check", "exec", "list", "record", "timeline", "watch"});
   if (!nearest.empty()) message += " (did you mean " + nearest + "?)";
   return UsageError("", message);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "csv_text.h"
 #include "json_text.h"
 
 namespace torvane::tool {
@@ -43,28 +44,6 @@ std::string_view FlagWord(std::string_view flag) { return IsTrue(flag) ? "yes" :
 // The cell as a table or CSV shows it.
 std::string_view Shown(const Column& column, std::string_view cell) {
   return column.kind == CellKind::kFlag ? FlagWord(cell) : cell;
-}
-
-// A plain loop: find_first_of over four characters costs more per field,
-// and a list writes millions of fields.
-bool NeedsQuotes(std::string_view text) {
-  for (char c : text) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
-}
-
-void AppendCsvField(std::string_view text, std::string* out) {
-  if (!NeedsQuotes(text)) {
-    out->append(text);
-    return;
-  }
-  out->push_back('"');
-  for (char c : text) {
-    if (c == '"') out->push_back('"');
-    out->push_back(c);
-  }
-  out->push_back('"');
 }
 
 bool WriteTable(RowSource& source, Output& output) {
