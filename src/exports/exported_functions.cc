@@ -56,12 +56,7 @@ TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray
     if (!torvane::exports::GetDBArray(torvane::app::Instance(), camera, sub_index, &tables)) {
       return ToBool(false);
     }
-    *names = tables.names;
-    *kinds = tables.kinds;
-    *starts = tables.starts;
-    *ends = tables.ends;
-    *offsets = tables.offsets;
-    *paths = tables.paths;
+    tables.HandOut(names, kinds, starts, ends, offsets, paths);
     return ToBool(true);
   });
 }

@@ -8,21 +8,12 @@
 
 #include "dbfile/db_format.h"
 #include "slots/record_array.h"
+#include "slots/text_blocks.h"
 
 namespace torvane::loading {
 namespace {
 
 constexpr size_t kBlockBytes = size_t{kPassBlockRecords} * dbfile::kRecordSize;
-
-// Cuts every table back to `length` entries. Shrinking needs no memory.
-void TruncateTables(const slots::SlotTables& tables, int32_t length) noexcept {
-  if (tables.names->GetSize() > length) (void)tables.names->SetSize(length);
-  if (tables.kinds->GetSize() > length) (void)tables.kinds->SetSize(length);
-  if (tables.starts->GetSize() > length) (void)tables.starts->SetSize(length);
-  if (tables.ends->GetSize() > length) (void)tables.ends->SetSize(length);
-  if (tables.offsets->GetSize() > length) (void)tables.offsets->SetSize(length);
-  if (tables.paths->GetSize() > length) (void)tables.paths->SetSize(length);
-}
 
 // Room in the six tables for every record the pass can still read, as the
 // header counts them but never more than the file holds, so that the tables
@@ -39,12 +30,7 @@ void ReserveForPass(const dbfile::DBFile& db_file, const slots::SlotTables& tabl
   const uint64_t records = std::min<uint64_t>(in_file, static_cast<uint64_t>(counted));
   const int32_t capacity = static_cast<int32_t>(std::min<uint64_t>(
       uint64_t{static_cast<uint32_t>(length)} + records, std::numeric_limits<int32_t>::max()));
-  (void)slots::Reserve(tables.names, capacity);
-  (void)slots::Reserve(tables.kinds, capacity);
-  (void)slots::Reserve(tables.starts, capacity);
-  (void)slots::Reserve(tables.ends, capacity);
-  (void)slots::Reserve(tables.offsets, capacity);
-  (void)slots::Reserve(tables.paths, capacity);
+  tables.Reserve(capacity);
 }
 
 // Writes the stamp that the pass's reader delivers for `clip` (cut to
@@ -170,7 +156,7 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
         // offset just past it; both lie inside the file, below 4 GiB.
         const uint32_t offset = first_offset + (sequential ? i + 1 : i) * dbfile::kRecordSize;
         if (!AppendClip(tables, packer, sequential, clip, offset)) {
-          TruncateTables(tables, length);
+          tables.Truncate(length);
           return PassEnd::kOutOfMemory;
         }
         ++length;
@@ -179,47 +165,16 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
   } catch (...) {
     // Nothing here allocates through operator new once the block exists;
     // this only keeps a surprise from leaving a half-built entry.
-    TruncateTables(tables, length);
+    tables.Truncate(length);
     return PassEnd::kOutOfMemory;
   }
 }
 
-void ShrinkTables(const slots::SlotTables& tables) noexcept {
-  slots::ShrinkToFit(tables.names);
-  slots::ShrinkToFit(tables.kinds);
-  slots::ShrinkToFit(tables.starts);
-  slots::ShrinkToFit(tables.ends);
-  slots::ShrinkToFit(tables.offsets);
-  slots::ShrinkToFit(tables.paths);
-}
-
 void TakenEntries::Take(const slots::SlotTables& tables) noexcept {
   Free();
-  slots::SwapContents(tables.names, &names_);
-  slots::SwapContents(tables.starts, &starts_);
-  slots::SwapContents(tables.ends, &ends_);
-  slots::SwapContents(tables.kinds, &kinds_);
-  slots::SwapContents(tables.offsets, &offsets_);
-  slots::SwapContents(tables.paths, &paths_);
+  tables.SwapContents(own());
 }
 
-void TakenEntries::Free() noexcept {
-  names_.RemoveAll();
-  kinds_.RemoveAll();
-  starts_.RemoveAll();
-  ends_.RemoveAll();
-  offsets_.RemoveAll();
-  paths_.RemoveAll();
-}
-
-void RemoveLeadingEntries(const slots::SlotTables& tables, int32_t count) noexcept {
-  if (count <= 0) return;
-  (void)tables.names->RemoveAt(0, count);
-  (void)tables.kinds->RemoveAt(0, count);
-  (void)tables.starts->RemoveAt(0, count);
-  (void)tables.ends->RemoveAt(0, count);
-  (void)tables.offsets->RemoveAt(0, count);
-  (void)tables.paths->RemoveAt(0, count);
-}
+void TakenEntries::Free() noexcept { own().RemoveAll(); }
 
 }  // namespace torvane::loading

@@ -1,13 +1,13 @@
-// What the full load and the refresh load share: emptying a slot's tables,
-// the locked read pass that appends one entry per delivered clip, and the
-// removal of leading entries.
+// What the full load and the refresh load share: taking a slot's old
+// entries out, and the locked read pass that appends one entry per delivered
+// clip.
 #ifndef TORVANE_LOADING_READ_PASS_H_
 #define TORVANE_LOADING_READ_PASS_H_
 
 #include <cstdint>
 
 #include "dbfile/db_file.h"
-#include "slots/slot_registry.h"
+#include "slots/slot_tables.h"
 #include "torvane/torvane.h"
 
 namespace torvane::loading {
@@ -25,10 +25,10 @@ enum class ClipReader {
 inline constexpr uint32_t kPassBlockRecords = 744;
 
 // How a read pass ended.
-enum class [[nodiscard]] PassEnd {
-  kComplete,     // the reader found no further clip
-  kFileError,    // a read or seek failed
-  kOutOfMemory,  // a table or a text could not grow
+enum class [[nodiscard]] PassEnd{
+    kComplete,     // the reader found no further clip
+    kFileError,    // a read or seek failed
+    kOutOfMemory,  // a table or a text could not grow
 };
 
 // LockAndOpenDB for a read pass. False when it failed, and also when it
@@ -50,10 +50,6 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept;
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
                   ClipReader reader) noexcept;
 
-// Gives back the table capacity that a pass reserved beyond its entries.
-// Changes no entry; for after the lock has been released.
-void ShrinkTables(const slots::SlotTables& tables) noexcept;
-
 // A slot's previous entries, taken out of its tables at once so that they
 // can be freed after the database lock has been released.
 class TakenEntries {
@@ -69,6 +65,8 @@ class TakenEntries {
   void Free() noexcept;
 
  private:
+  slots::SlotTables own() { return {&names_, &kinds_, &starts_, &ends_, &offsets_, &paths_}; }
+
   CStringArray names_;
   CByteArray kinds_;
   CStringArray starts_;
@@ -76,10 +74,6 @@ class TakenEntries {
   CDWordArray offsets_;
   CStringArray paths_;
 };
-
-// Removes the first `count` entries from each of the six tables, in table
-// order. REQUIRES: every table holds at least `count` entries.
-void RemoveLeadingEntries(const slots::SlotTables& tables, int32_t count) noexcept;
 
 }  // namespace torvane::loading
 

@@ -133,7 +133,7 @@ class BlockPassTest : public ::testing::Test {
     Tables tables;
     *end = ReadClips(*db, tables.View(), sub_index, reader);
     db->CloseDB();
-    ShrinkTables(tables.View());
+    tables.View().ShrinkToFit();
     EXPECT_EQ(tables.names.capacity, tables.names.GetSize());
     return tables.Entries();
   }
