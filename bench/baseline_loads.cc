@@ -16,7 +16,7 @@ using platform::Status;
 int64_t FloorPass(platform::Platform& platform, const std::string& path, uint32_t block_size) {
   std::unique_ptr<platform::File> file;
   if (platform.OpenFile(path, platform::OpenMode::kRead, &file) != Status::kOk) return -1;
-  uint32_t length = 0;
+  uint64_t length = 0;
   if (file->Length(&length) != Status::kOk) return -1;
   std::vector<uint8_t> block(block_size);
   int64_t sum = 0;
@@ -44,7 +44,7 @@ bool NaiveLoad(platform::Platform& platform, const std::string& path, int sub_in
   *tables = NaiveTables();
   std::unique_ptr<platform::File> file;
   if (platform.OpenFile(path, platform::OpenMode::kRead, &file) != Status::kOk) return false;
-  uint32_t length = 0;
+  uint64_t length = 0;
   if (file->Length(&length) != Status::kOk) return false;
   uint8_t header_bytes[dbfile::kHeaderSize] = {};
   uint32_t got = 0;

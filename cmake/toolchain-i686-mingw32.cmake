@@ -24,13 +24,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# CTest runs each .exe through Wine, in a prefix of this build tree only (the
-# test command creates it with wineboot before the first test). WINEDEBUG
-# keeps Wine's own diagnostics out of the test output; the overrides stop
-# Wine from offering to install Mono and Gecko, which would need a display.
+# CTest runs each .exe through Wine, in the prefix TORVANE_WINE_PREFIX names:
+# by default one of this build tree (the test command shares one among its
+# builds and creates it with wineboot before the first test). Every test of
+# the build runs in it. WINEDEBUG keeps Wine's own diagnostics out of the
+# test output; the overrides stop Wine from offering to install Mono and
+# Gecko, which would need a display.
+set(TORVANE_WINE_PREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH
+  "The Wine prefix in which the Windows tests run")
 find_program(TORVANE_WINE_PROGRAM NAMES wine wine-stable)
 if(TORVANE_WINE_PROGRAM)
   set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix" WINEDEBUG=-all
+    env "WINEPREFIX=${TORVANE_WINE_PREFIX}" WINEDEBUG=-all
     "WINEDLLOVERRIDES=mscoree,mshtml=" "${TORVANE_WINE_PROGRAM}")
 endif()

@@ -1,9 +1,10 @@
 /* Torvane: the clip database loader of the recording system.
  *
  * This header is the whole public surface of the library: the three record
- * table array types, the DB array bundle, the nine exports and the exported
- * functions that allocate and free array storage. It compiles as C and as
- * C++. Nothing else in the library is public.
+ * table array types, the DB array bundle, the nine exports, the exported
+ * functions that allocate and free array storage and two library switches
+ * for inspection tools. It compiles as C and as C++. Nothing else in the
+ * library is public.
  *
  * Array storage is always allocated and freed inside the library, through
  * the TorvaneXxxArray functions below, so a caller built by another compiler
@@ -85,6 +86,22 @@ TORVANE_API TorvaneBool TORVANE_CALL TorvaneDWordArraySetSize(CDWordArray* array
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneDWordArrayRemoveAt(CDWordArray* array, int32_t index,
                                                                int32_t count);
 TORVANE_API void TORVANE_CALL TorvaneDWordArrayRemoveAll(CDWordArray* array);
+
+/* Library switches for inspection tools and evidence copies; unless a
+ * caller uses them the nine exports behave as they always do.
+ *
+ * TorvaneSetReadOnly: nonzero opens every database read-only and writes
+ * nothing to any (no repair of a header behind its file, no header for an
+ * empty file); 0, the default, opens databases for reading and writing, and
+ * read-only only a file that refuses write access, whose writes alone are
+ * skipped. Counts from the next load.
+ *
+ * TorvaneSetDatabaseDirectory: the folder of the databases, used in place
+ * of "DOM" in VokMulti.INI, which is then not read for it; NULL goes back
+ * to "DOM". Counts for the cameras not used yet, as a change of "DOM" does.
+ * 1 on success; 0 when no memory could be had, the setting unchanged. */
+TORVANE_API void TORVANE_CALL TorvaneSetReadOnly(int32_t on);
+TORVANE_API TorvaneBool TORVANE_CALL TorvaneSetDatabaseDirectory(const char* path);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Debian packages of the project's scripts, installed when missing. Sourced
 # by scripts/test and scripts/demo; defines functions only.
 #
@@ -8,12 +9,16 @@
 # otherwise says which are missing. It answers non-zero when an installation
 # step failed, after saying which on standard error.
 
+# The lists are for the scripts that source this file.
+# shellcheck disable=SC2034
+
 # What a build of the library and the tool needs.
 torvane_build_packages=(cmake make g++)
 # What the native tests need besides: GoogleTest, the benchmark library, clang
-# with its sanitizer and libFuzzer run times, and python3 for the tool's tests.
+# with its sanitizer and libFuzzer run times, python3 for the tool's tests,
+# Ninja for the build folders, and shellcheck for the scripts.
 torvane_test_packages=(clang libclang-rt-14-dev libgtest-dev libgmock-dev googletest
-  libbenchmark-dev python3 pkg-config)
+  libbenchmark-dev python3 pkg-config ninja-build shellcheck)
 # The 32-bit Windows build and Wine to run its tests.
 torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
 

@@ -1,8 +1,8 @@
 // The library's whole state, one object per loaded library. Members are
 // declared in the order in which the library's objects must come into being
 // (and, reversed, go): the kept program directory and the server name, the
-// DBFile list, the clip probe, the six record-table lists, the application
-// object.
+// read-only switch that the DBFiles look at, the DBFile list, the clip
+// probe, the six record-table lists, the application object.
 #ifndef TORVANE_APP_LIBRARY_STATE_H_
 #define TORVANE_APP_LIBRARY_STATE_H_
 
@@ -10,6 +10,7 @@
 
 #include "clips/clip_probe.h"
 #include "config/locations.h"
+#include "dbfile/db_file.h"
 #include "loading/load_context.h"
 #include "platform/platform.h"
 #include "slots/slot_registry.h"
@@ -45,6 +46,7 @@ class LibraryState {
 
   uint16_t database_mode() const { return database_mode_; }
   void set_database_mode(uint16_t mode) { database_mode_ = mode; }
+  dbfile::ReadOnlySwitch& read_only() { return read_only_; }
 
   // What a load needs of the library, with the database mode of now.
   loading::LoadContext load_context() {
@@ -55,6 +57,7 @@ class LibraryState {
   platform::Platform& platform_;
   uint16_t database_mode_ = config::kRecorderMode;
   config::Locations locations_;
+  dbfile::ReadOnlySwitch read_only_;
   slots::DBFileList db_files_;
   clips::ClipProbe clip_probe_;
   slots::RecordTableLists record_tables_;

@@ -7,19 +7,30 @@ namespace torvane::clips {
 
 namespace {
 
-// A value of the discontinuous form (fraction counted forward from the start
-// of a negative day) as a number that grows steadily with time.
-double ToContinuous(double value) {
-  if (value >= 0) return value;
-  double day = std::ceil(value);
-  return day - (value - day);
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kMaxSpanSeconds = static_cast<int64_t>(TimeSpan::kMaxDays) * kSecondsPerDay;
+
+// A calendar value as whole seconds since day zero's midnight, a number that
+// grows steadily with time: the day is the value truncated toward zero and
+// the time of day its distance from it, for negative values as well.
+int64_t ToSeconds(double value) {
+  double day = std::trunc(value);
+  return static_cast<int64_t>(day) * kSecondsPerDay +
+         std::llround(std::fabs(value - day) * static_cast<double>(kSecondsPerDay));
 }
 
-// The reverse of ToContinuous().
-double FromContinuous(double value) {
-  if (value >= 0) return value;
-  double day = std::floor(value);
-  return day + (day - value);
+// The reverse of ToSeconds(), as the platform's conversion forms a value: one
+// division, added to the day or, for a negative day, subtracted.
+double FromSeconds(int64_t seconds) {
+  int64_t day = seconds / kSecondsPerDay;
+  int64_t time_of_day = seconds % kSecondsPerDay;
+  if (time_of_day < 0) {
+    --day;
+    time_of_day += kSecondsPerDay;
+  }
+  double fraction = static_cast<double>(time_of_day) / static_cast<double>(kSecondsPerDay);
+  double whole = static_cast<double>(day);
+  return day >= 0 ? whole + fraction : whole - fraction;
 }
 
 // One field of `time`, or -1 when it has none.
@@ -43,8 +54,9 @@ platform::SystemTime MakeSystemTime(int year, int month, int day, int hour, int 
 }
 
 TimeSpan::TimeSpan(int days, int hours, int minutes, int seconds)
-    : days_(days + hours / 24.0 + minutes / 1440.0 + seconds / 86400.0),
-      valid_(days_ >= -kMaxDays && days_ <= kMaxDays) {}
+    : seconds_(int64_t{days} * kSecondsPerDay + int64_t{hours} * 3600 + int64_t{minutes} * 60 +
+               seconds),
+      valid_(seconds_ >= -kMaxSpanSeconds && seconds_ <= kMaxSpanSeconds) {}
 
 CalendarTime::CalendarTime(platform::Platform& platform)
     : platform_(&platform), value_(0.0), valid_(true) {}
@@ -62,8 +74,7 @@ CalendarTime::CalendarTime(platform::Platform& platform, int year, int month, in
 
 CalendarTime CalendarTime::Plus(const TimeSpan& span) const {
   if (!valid_ || !span.valid()) return CalendarTime(*platform_, 0.0, false);
-  double sum = FromContinuous(ToContinuous(value_) + span.days());
-  return CalendarTime(*platform_, sum, std::isfinite(sum));
+  return CalendarTime(*platform_, FromSeconds(ToSeconds(value_) + span.seconds()), true);
 }
 
 bool CalendarTime::GetFields(platform::SystemTime* time) const {

@@ -3,6 +3,8 @@
 #ifndef TORVANE_CLIPS_CALENDAR_H_
 #define TORVANE_CLIPS_CALENDAR_H_
 
+#include <cstdint>
+
 #include "platform/platform.h"
 
 namespace torvane::clips {
@@ -12,21 +14,23 @@ namespace torvane::clips {
 // there.
 platform::SystemTime MakeSystemTime(int year, int month, int day, int hour, int minute, int second);
 
-// A length of time counted in days.
+// A length of time, held in whole seconds and read as a count of days.
 class TimeSpan {
  public:
   // The largest length a span may have, in days, either way.
   static constexpr double kMaxDays = 3615897.0;
 
-  // days + hours / 24 + minutes / 1440 + seconds / 86400; invalid when that
-  // lies outside [-kMaxDays, kMaxDays].
+  // days * 86400 + hours * 3600 + minutes * 60 + seconds seconds; invalid
+  // when that lies beyond kMaxDays either way.
   TimeSpan(int days, int hours, int minutes, int seconds);
 
   bool valid() const { return valid_; }
-  double days() const { return days_; }
+  int64_t seconds() const { return seconds_; }
+  // days + hours / 24 + minutes / 1440 + seconds / 86400.
+  double days() const { return static_cast<double>(seconds_) / 86400.0; }
 
  private:
-  double days_;
+  int64_t seconds_;
   bool valid_;
 };
 
@@ -46,7 +50,12 @@ class CalendarTime {
   bool valid() const { return valid_; }
   double value() const { return value_; }
 
-  // This time moved by `span`. Invalid when either operand is invalid.
+  // This time moved by `span`, counted in whole seconds, so that the sum is
+  // exact on every day: a fraction of a day added to a negative value can
+  // round onto the wrong side of a midnight. The sum has the form the
+  // platform's conversion gives (a day number and the time of day as its
+  // fraction); it is valid even where GetFields() then refuses it. Invalid
+  // when either operand is invalid.
   CalendarTime Plus(const TimeSpan& span) const;
 
   // All fields at once, rounded to the nearest second (day of week filled

@@ -29,7 +29,9 @@ std::string Locations::GetProgramDirectory() {
 
 std::string Locations::GetDatabaseDirectory(uint16_t mode) {
   if (mode == kBesideProgramMode) return GetProgramDirectory();
-  std::string directory = ReadDatabaseDirectorySetting(platform_);
+  std::string directory = database_directory_override_.has_value()
+                              ? *database_directory_override_
+                              : ReadDatabaseDirectorySetting(platform_);
   if (directory.empty()) return GetProgramDirectory();
   if (directory.back() != kBackslash) directory += kBackslash;
   return directory;

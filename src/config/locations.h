@@ -5,7 +5,9 @@
 #define TORVANE_CONFIG_LOCATIONS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -29,6 +31,11 @@ class Locations {
   // The database directory for `mode`, ending in a backslash, or empty when
   // it falls back to an empty program directory.
   std::string GetDatabaseDirectory(uint16_t mode);
+  // A folder used in place of the "DOM" setting, which is then not read;
+  // none (the default) reads "DOM" again. Counts from the next slot made.
+  void set_database_directory_override(std::optional<std::string> directory) {
+    database_directory_override_ = std::move(directory);
+  }
   // Sets the remote flag and the server name when the program directory is
   // a "\\server\share\..." path. Called once at start-up.
   void DetectRemoteProgram();
@@ -44,6 +51,7 @@ class Locations {
   std::string program_directory_;  // kept program directory
   std::string server_name_;
   bool remote_ = false;
+  std::optional<std::string> database_directory_override_;
 };
 
 }  // namespace torvane::config

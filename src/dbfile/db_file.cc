@@ -24,9 +24,29 @@ NextClip NoClip(NextClip result, std::string* path, uint8_t* status) {
   return result;
 }
 
+// Where the readers start: the first record place, DataOffset + i x 352,
+// that lies wholly after the header. Records never start inside the
+// header, so a DataOffset below 32 gives up its first place, and a file
+// shorter than a header (whose DataOffset reads as zero or is cut short)
+// holds no record at all.
+uint32_t FirstRecordOffset(uint32_t data_offset) {
+  return data_offset >= kHeaderSize ? data_offset : data_offset + kRecordSize;
+}
+
+// How far the readers read in a file of `length` bytes whose records start
+// at `first_record`: to its end, or, in a file whose length does not fit
+// 32 bits, to the end of its last whole record below 4 GiB, so that every
+// record delivered and the offset just past it fit the 32-bit offsets.
+uint32_t ReadableLength(uint64_t length, uint32_t first_record) {
+  if (length <= kMaxFileLength) return static_cast<uint32_t>(length);
+  const uint32_t room = static_cast<uint32_t>(kMaxFileLength) - first_record;
+  return first_record + room / kRecordSize * kRecordSize;
+}
+
 }  // namespace
 
-DBFile::DBFile(platform::Platform& platform) : platform_(platform) {}
+DBFile::DBFile(platform::Platform& platform, const ReadOnlySwitch& read_only)
+    : platform_(platform), read_only_(read_only) {}
 
 DBFile::~DBFile() {
   CloseFile();
@@ -58,13 +78,13 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
 
   if (LockAndOpenDB()) {
     // Measured again: a header created just now for an empty file counts.
-    uint32_t length = 0;
+    uint64_t length = 0;
     if (file_->Length(&length) != Status::kOk) {
       // The file cannot be checked now; leave it alone.
       CloseDB();
       return AttachResult::kConsistent;
     }
-    file_length_ = length;
+    file_length_ = ReadableLength(length, read_position_);
     CloseDB();
   }
 
@@ -80,6 +100,11 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
     CloseDB();
     return AttachResult::kConsistent;
   }
+  // A header cut short is no header to repair: the file stays as it is.
+  if (file_length_ < kHeaderSize) {
+    CloseDB();
+    return AttachResult::kPartialRecord;
+  }
   // Records cannot start beyond the end of the file; the unsigned rest below
   // would wrap and could pass for a whole number of records.
   if (header_.data_offset > file_length_) {
@@ -90,6 +115,11 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
   if (rest % kRecordSize != 0) {
     CloseDB();
     return AttachResult::kPartialRecord;
+  }
+  // A file that may not be written keeps its header as it is.
+  if (!writable_) {
+    CloseDB();
+    return AttachResult::kConsistent;
   }
   const int32_t record_count = static_cast<int32_t>(rest / kRecordSize);
   // A header that the second look found consistent needs no write.
@@ -120,17 +150,16 @@ bool DBFile::LockAndOpenDB() {
     file_.reset();
     if (closed != Status::kOk) return FailOpen();
   }
-  if (platform_.OpenFile(path_, platform::OpenMode::kReadWrite, &file_) != Status::kOk ||
-      file_ == nullptr) {
-    file_.reset();
-    return FailOpen();
-  }
+  if (!OpenDatabaseFile()) return FailOpen();
 
-  uint32_t length = 0;
+  uint64_t length = 0;
   if (file_->Length(&length) != Status::kOk) return FailOpen();
-  file_length_ = length;
+  // A file whose length does not fit 32 bits is outside the format: its
+  // header cannot be checked against its length, so nothing is written to
+  // it, and what the readers see of it ends below 4 GiB.
+  if (length > kMaxFileLength) writable_ = false;
 
-  if (file_length_ > 0) {
+  if (length > 0) {
     // Zero-filled first: in a file shorter than a header the missing bytes
     // read as zero rather than as what an earlier header copy held.
     uint8_t bytes[kHeaderSize] = {};
@@ -139,13 +168,15 @@ bool DBFile::LockAndOpenDB() {
     header_ = DecodeHeader(bytes);
   } else {
     // An empty file gets the header a writer creates, never a copy read
-    // from the file before it was emptied. The length stays 0.
+    // from the file before it was emptied; one that may not be written has
+    // it in the copy alone. The length stays 0.
     header_ = DBHeader();
     header_.written = 1;
     if (!WriteDBHeader()) return FailOpen();
   }
 
-  read_position_ = header_.data_offset;
+  read_position_ = FirstRecordOffset(header_.data_offset);
+  file_length_ = ReadableLength(length, read_position_);
   // At 32 the pointer already stands there after a whole header read or
   // write; after a short read or a failed write the file is shorter than 32
   // bytes, and both readers end before they read.
@@ -163,11 +194,12 @@ void DBFile::CloseDB() {
 bool DBFile::ReopenDBForReading() {
   CloseFile();
   // A file that cannot be opened simply stays closed.
-  if (platform_.OpenFile(path_, platform::OpenMode::kRead, &file_) != Status::kOk) file_.reset();
+  if (platform_.HoldFile(path_, &file_) != Status::kOk) file_.reset();
   return true;
 }
 
 bool DBFile::WriteDBHeader() {
+  if (!writable_) return true;
   if (file_ == nullptr || file_->Seek(0) != Status::kOk) return false;
   uint8_t bytes[kHeaderSize];
   static_assert(sizeof(bytes) == kHeaderSize);
@@ -292,6 +324,21 @@ void DBFile::ReleaseLock() {
 bool DBFile::FailOpen() {
   CloseFile();
   ReleaseLock();
+  return false;
+}
+
+bool DBFile::OpenDatabaseFile() {
+  writable_ = !read_only_.on;
+  Status opened = Status::kWriteRefused;
+  if (writable_) opened = platform_.OpenFile(path_, platform::OpenMode::kReadWrite, &file_);
+  // A file the process may read but not write is loaded all the same, and
+  // left as it is.
+  if (opened == Status::kWriteRefused) {
+    writable_ = false;
+    opened = platform_.OpenFile(path_, platform::OpenMode::kRead, &file_);
+  }
+  if (opened == Status::kOk && file_ != nullptr) return true;
+  file_.reset();
   return false;
 }
 

@@ -19,7 +19,7 @@ namespace torvane::dbfile {
 // What AttachDB found.
 enum class AttachResult : int {
   kConsistent = 0,     // consistent, repaired, or not reopenable or measurable for repair
-  kPartialRecord = 1,  // the length does not fit whole records; file left alone
+  kPartialRecord = 1,  // the length does not fit a header and whole records; file left alone
   kMissing = 2,        // no such file
   kNoLock = -1,        // the database lock could not be created; nothing attached
 };
@@ -91,31 +91,50 @@ enum class RecordBlock {
   kFileError,  // a read or seek failed: the pass must end
 };
 
+// The library-wide read-only switch, for inspection tools and evidence
+// copies: while it is on, every database is opened read-only and nothing is
+// written to any (no repair, no fresh header). One switch serves every
+// DBFile of a library and each open looks at it, so a change counts from
+// the next load on. Off unless a caller turns it on.
+struct ReadOnlySwitch {
+  bool on = false;
+};
+
 class DBFile {
  public:
-  explicit DBFile(platform::Platform& platform);
+  // `read_only` must outlive the object.
+  DBFile(platform::Platform& platform, const ReadOnlySwitch& read_only);
+  DBFile(platform::Platform& platform, const ReadOnlySwitch&& read_only) = delete;
   DBFile(const DBFile&) = delete;
   DBFile& operator=(const DBFile&) = delete;
   virtual ~DBFile();  // closes the file if open and the lock handle
 
   // Binds the object to `path` and to its database lock, and repairs a header
-  // whose record count has fallen behind the file. Called once.
+  // whose record count has fallen behind the file, unless the file may not
+  // be written (see LockAndOpenDB). Called once.
   AttachResult AttachDB(const std::string& path, uint16_t number, uint16_t audio_channel,
                         const std::string& location);
 
-  // True: lock held, file open read/write, header copy current, file pointer
-  // and read position at DataOffset. False: lock not held, file closed (the
-  // file could not be opened, the lock wait failed, or a header read, write
-  // or seek failed).
+  // True: lock held, file open, header copy current, file pointer and read
+  // position at the first record place wholly after the header (DataOffset
+  // in every file a writer makes). The file is open read/write, or
+  // read-only while the read-only switch is on or when the file refuses
+  // write access; nothing is written then, nor to a file of 4 GiB or more,
+  // so an empty one keeps its 0 bytes and a fresh header copy. False: lock
+  // not held, file closed (the file could not be opened, the lock wait
+  // failed, or a header read, write or seek failed).
   bool LockAndOpenDB();
   // Closes the file and releases the lock level this object took; harmless
   // without LockAndOpenDB (a level the thread holds through another object
   // of the same lock is left alone).
   void CloseDB();
-  // Reopens the file read-only without the lock; always true.
+  // Reopens the file read-only without the lock, and holds it open until
+  // the next LockAndOpenDB or the destruction (Platform::HoldFile: no
+  // descriptor on POSIX); always true.
   bool ReopenDBForReading();
-  // Writes the header copy at offset 0 of the open file. A failed write is
-  // dropped; false only when the file pointer could not be moved.
+  // Writes the header copy at offset 0 of the open file, unless the file may
+  // not be written. A failed write is dropped; false only when the file
+  // pointer could not be moved.
   bool WriteDBHeader();
 
   // The clip readers. REQUIRES: a successful LockAndOpenDB.
@@ -156,8 +175,12 @@ class DBFile {
   void ReleaseLock();
   // The end of a failed LockAndOpenDB: file closed, lock released, false.
   bool FailOpen();
+  // Opens the file for LockAndOpenDB, read/write or read-only, and sets
+  // writable_ accordingly. False, with no file, when neither open succeeds.
+  bool OpenDatabaseFile();
 
   platform::Platform& platform_;
+  const ReadOnlySwitch& read_only_;
   std::string path_;
   uint16_t number_ = 0;
   bool audio_ = false;
@@ -165,8 +188,13 @@ class DBFile {
   std::unique_ptr<DBLock> lock_;
   bool locked_ = false;  // this object holds one level of lock_
   std::unique_ptr<platform::File> file_;
+  // How far the readers read: the file's length as last measured, cut for
+  // a file of 4 GiB or more (see LockAndOpenDB).
   uint32_t file_length_ = 0;
   uint32_t read_position_ = 0;
+  // The open file may be written: false while it is open read-only and for
+  // a file of 4 GiB or more.
+  bool writable_ = true;
   DBHeader header_;
 };
 

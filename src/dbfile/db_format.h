@@ -14,6 +14,9 @@ inline constexpr uint32_t kHeaderSize = 32;
 inline constexpr uint32_t kRecordSize = 352;
 // DataOffset of every header a writer creates.
 inline constexpr uint32_t kDefaultDataOffset = kHeaderSize;
+// The longest file that 32-bit offsets and lengths describe; a longer one
+// is outside the format.
+inline constexpr uint64_t kMaxFileLength = 0xFFFFFFFFu;
 
 // Header fields, in file order.
 inline constexpr size_t kHeaderRecordCountOffset = 0;   // signed: record places, live and empty

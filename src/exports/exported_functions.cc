@@ -1,6 +1,7 @@
-// The nine exports and their C boundary. Each body runs inside Guarded, so
-// nothing thrown inside the library leaves through the C interface; the
-// caller gets the export's failure value instead.
+// The nine exports and the library switches, and their C boundary. Each
+// body runs inside Guarded, so nothing thrown inside the library leaves
+// through the C interface; the caller gets the export's failure value
+// instead.
 #include "torvane/torvane.h"
 
 #include "app/instance.h"
@@ -45,6 +46,18 @@ TORVANE_API TorvaneBool TORVANE_CALL SetDBArray(uint32_t, uint32_t, uint32_t, ui
 TORVANE_API void TORVANE_CALL SeLogMode(uint32_t mode) {
   torvane::exports::GuardedVoid(
       [mode] { torvane::exports::SeLogMode(torvane::app::Instance(), mode); });
+}
+
+TORVANE_API void TORVANE_CALL TorvaneSetReadOnly(int32_t on) {
+  torvane::exports::GuardedVoid(
+      [on] { torvane::exports::SetReadOnly(torvane::app::Instance(), on); });
+}
+
+TORVANE_API TorvaneBool TORVANE_CALL TorvaneSetDatabaseDirectory(const char* path) {
+  return torvane::exports::Guarded<TorvaneBool>(0, [path] {
+    torvane::exports::SetDatabaseDirectory(torvane::app::Instance(), path);
+    return ToBool(true);
+  });
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray** kinds,

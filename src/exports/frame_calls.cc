@@ -1,6 +1,9 @@
 #include "exports/frame_calls.h"
 
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "slots/slot_tables.h"
 
@@ -28,6 +31,14 @@ bool SetDBArray() { return false; }
 
 void SeLogMode(app::LibraryState& state, uint32_t mode) {
   state.set_database_mode(static_cast<uint16_t>(mode & 0xFFFFu));
+}
+
+void SetReadOnly(app::LibraryState& state, int32_t on) { state.read_only().on = on != 0; }
+
+void SetDatabaseDirectory(app::LibraryState& state, const char* directory) {
+  std::optional<std::string> setting;
+  if (directory != nullptr) setting.emplace(directory);
+  state.locations().set_database_directory_override(std::move(setting));
 }
 
 }  // namespace torvane::exports

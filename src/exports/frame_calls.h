@@ -1,5 +1,5 @@
 // The exports' logic that names no camera: the DB array bundle, emptying six
-// arrays, the inert SetDBArray and the database mode.
+// arrays, the inert SetDBArray, the database mode and the library switches.
 #ifndef TORVANE_EXPORTS_FRAME_CALLS_H_
 #define TORVANE_EXPORTS_FRAME_CALLS_H_
 
@@ -24,6 +24,12 @@ bool RemoveDBArray(CStringArray* names, CByteArray* kinds, CStringArray* starts,
 bool SetDBArray();
 // Keeps the low 16 bits of `mode` as the database mode.
 void SeLogMode(app::LibraryState& state, uint32_t mode);
+// Turns the read-only switch on (nonzero) or off.
+void SetReadOnly(app::LibraryState& state, int32_t on);
+// Uses `directory` in place of the "DOM" setting, or "DOM" again when null.
+// Throws std::bad_alloc, the setting unchanged, when the text cannot be
+// copied.
+void SetDatabaseDirectory(app::LibraryState& state, const char* directory);
 
 }  // namespace torvane::exports
 

@@ -18,6 +18,8 @@ enum class [[nodiscard]] Status {
   kOk,
   kNotFound,          // no such file, folder, stream or name
   kAccessDenied,      // a folder opened as a file, a right refused
+  kWriteRefused,      // a read/write open refused by a file that may be read: its
+                      // mode or read-only attribute, a read-only volume
   kSharingViolation,  // another opener's share mode refuses ours
   kIoError,           // any other failure of an existing object
   kInvalid,           // the object is not what was asked for (not an AVI file, ...)
@@ -50,12 +52,13 @@ enum class OpenMode {
 };
 
 // An open file. Every opener shares read and write access with every other.
-// Offsets and lengths are unsigned 32-bit; files of 4 GiB or more are outside
-// the system's formats. Destruction closes the file.
+// Offsets are unsigned 32-bit; the length is the whole length, so that a
+// caller can tell a file of 4 GiB or more, which is outside the system's
+// formats. Destruction closes the file.
 class File {
  public:
   virtual ~File() = default;
-  virtual Status Length(uint32_t* length) = 0;
+  virtual Status Length(uint64_t* length) = 0;
   virtual Status Seek(uint32_t offset) = 0;
   // Reads up to `size` bytes at the file pointer; `*got` is what arrived (0 at
   // the end of the file, which is not an error).
@@ -132,9 +135,18 @@ class Platform {
   virtual bool FindFirstExists(const std::string& path) = 0;
   // The size of an existing file or folder (low 32 bits); kNotFound if none.
   virtual Status FileSize(const std::string& path, uint32_t* size) = 0;
-  // Opens an existing file, never creating one. A folder gives kAccessDenied.
+  // Opens an existing file, never creating one. A folder gives kAccessDenied;
+  // a read/write open of a file that may be read but not written gives
+  // kWriteRefused.
   virtual Status OpenFile(const std::string& path, OpenMode mode,
                           std::unique_ptr<File>* file) = 0;
+  // Opens an existing file read-only for a caller that reads nothing through
+  // it and only keeps it open until it closes or drops it. A Windows handle
+  // has effects on other openers while it is open (the file can be neither
+  // deleted nor renamed, nor opened without sharing); an open POSIX file has
+  // none, so the POSIX backend checks that the file opens for reading and
+  // keeps no descriptor for it. Only Close may be called on the file.
+  virtual Status HoldFile(const std::string& path, std::unique_ptr<File>* file) = 0;
 
   // --- AVI file library. The calling program initialises the library.
   virtual Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) = 0;
@@ -170,6 +182,9 @@ class PlatformWrapper : public Platform {
   }
   Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     return target_->OpenFile(path, mode, file);
+  }
+  Status HoldFile(const std::string& path, std::unique_ptr<File>* file) override {
+    return target_->HoldFile(path, file);
   }
   Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
     return target_->OpenAviFile(path, file);

@@ -36,8 +36,13 @@ std::string DatabaseFileName(const std::string& directory, int32_t camera, int32
 }
 
 SlotRegistry::SlotRegistry(platform::Platform& platform, config::Locations& locations,
-                           DBFileList& db_files, RecordTableLists& tables)
-    : platform_(platform), locations_(locations), db_files_(db_files), tables_(tables) {
+                           const dbfile::ReadOnlySwitch& read_only, DBFileList& db_files,
+                           RecordTableLists& tables)
+    : platform_(platform),
+      locations_(locations),
+      read_only_(read_only),
+      db_files_(db_files),
+      tables_(tables) {
   ResetMaps();
 }
 
@@ -69,7 +74,7 @@ int32_t SlotRegistry::CreateInRange(const std::string& directory, int32_t camera
 
   const bool video = kind != kAudioKind;
   const uint16_t number = static_cast<uint16_t>(camera + 1);
-  auto db_file = std::make_unique<dbfile::DBFile>(platform_);
+  auto db_file = std::make_unique<dbfile::DBFile>(platform_, read_only_);
   // Other results still make a slot: a vanished file yields no clip, and a
   // partial last record is read all the same.
   if (db_file->AttachDB(file_name, number, video ? dbfile::kVideoChannel : number,

@@ -48,7 +48,9 @@ std::string DatabaseFileName(const std::string& directory, int32_t camera, int32
 // constructed and destroyed in the library's order; it owns the slot maps.
 class SlotRegistry {
  public:
-  SlotRegistry(platform::Platform& platform, config::Locations& locations, DBFileList& db_files,
+  // Every DBFile it makes looks at `read_only`.
+  SlotRegistry(platform::Platform& platform, config::Locations& locations,
+               const dbfile::ReadOnlySwitch& read_only, DBFileList& db_files,
                RecordTableLists& tables);
   SlotRegistry(const SlotRegistry&) = delete;
   SlotRegistry& operator=(const SlotRegistry&) = delete;
@@ -92,6 +94,7 @@ class SlotRegistry {
 
   platform::Platform& platform_;
   config::Locations& locations_;
+  const dbfile::ReadOnlySwitch& read_only_;
   DBFileList& db_files_;
   RecordTableLists& tables_;
   int32_t video_map_[kCameraCount][kSubIndexCount];

@@ -191,6 +191,40 @@ TEST_F(ApiTest, DatabaseModeTakesTheLowSixteenBits) {
   EXPECT_EQ(LoadDB(8, 0, 1), 0);
 }
 
+TEST_F(ApiTest, DatabaseFolderOverrideTakesThePlaceOfDom) {
+  // Cam41.db in both folders; Cam42.db only in the profile's.
+  TempDir other;
+  other.WriteFile("Cam41.db", DbBuilder().AppendRecord(Record(kB)).Bytes());
+  dir_->WriteFile("Cam41.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  dir_->WriteFile("Cam42.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
+  EXPECT_EQ(TorvaneSetDatabaseDirectory(other.win().c_str()), 1);
+  Tables tables;
+  EXPECT_EQ(LoadDB(40, 0, 1), 1);
+  EXPECT_EQ(LoadDB(41, 0, 1), 0) << "no Cam42.db in the folder of the override";
+  EXPECT_EQ(TorvaneSetDatabaseDirectory(nullptr), 1);
+  ASSERT_EQ(tables.Get(40, 0), 1);
+  ASSERT_EQ(tables.names->size, 1);
+  EXPECT_EQ(Text(tables.names, 0), kB);
+  // Back to "DOM" for the cameras used from now on.
+  EXPECT_EQ(LoadDB(41, 0, 1), 1);
+}
+
+TEST_F(ApiTest, ReadOnlySwitchLeavesEveryFileAsItIs) {
+  const std::vector<uint8_t> behind =
+      DbBuilder().AppendRecord(Record(kA)).AppendRecord(Record(kB)).WithRecordCount(1).Bytes();
+  dir_->WriteFile("Cam44.db", behind);
+  dir_->WriteFile("Cam45.db", std::vector<uint8_t>());
+  TorvaneSetReadOnly(1);
+  EXPECT_EQ(LoadDB(43, 0, 1), 1);
+  EXPECT_EQ(LoadDB(44, 0, 1), 1);
+  TorvaneSetReadOnly(0);
+  Tables tables;
+  ASSERT_EQ(tables.Get(43, 0), 1);
+  EXPECT_EQ(tables.names->size, 2) << "the loads still deliver what is there";
+  EXPECT_EQ(dir_->ReadFile("Cam44.db"), behind);
+  EXPECT_EQ(dir_->ReadFile("Cam45.db"), std::vector<uint8_t>());
+}
+
 TEST(ApiBundleTest, CreateFillEmptyAndDestroy) {
   DBArray* bundle = CreateDBArray();
   ASSERT_NE(bundle, nullptr);

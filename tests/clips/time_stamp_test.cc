@@ -59,6 +59,35 @@ TEST(NextSecondStampTest, CarriesThroughTheCalendar) {
   for (const NextCase& c : kCases) EXPECT_EQ(Next(c.stamp), c.next) << c.name;
 }
 
+// 23:59:59 on every day before 1900, from the first year the conversion
+// accepts, moves on to the next day's midnight. Before 30 December 1899 the
+// time of day counts forward from a negative day number; one second added
+// there as a fraction of a day falls back to the previous midnight on some
+// days (17 July 464, 13 April 1810, 26 July 1877, 27 October and 28 December
+// 1899), and on many more when the sum is kept in wider registers.
+TEST(NextSecondStampTest, EveryDayEndBefore1900MovesToTheNextMidnight) {
+  const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int wrong = 0;
+  for (int year = 100; year <= 1899; ++year) {
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    for (int month = 1; month <= 12; ++month) {
+      int last_day = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+      for (int day = 1; day <= last_day; ++day) {
+        bool month_end = day == last_day;
+        int next_month = month_end ? month % 12 + 1 : month;
+        int next_year = month_end && month == 12 ? year + 1 : year;
+        std::string next = Next(FormatTimeStamp(year, month, day, 23, 59, 59, 250));
+        std::string want =
+            FormatTimeStamp(next_year, next_month, month_end ? 1 : day + 1, 0, 0, 0, 250);
+        if (next != want && ++wrong <= 10) {
+          ADD_FAILURE() << FormatTimeStamp(year, month, day, 23, 59, 59, 250) << " gave " << next;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(NextSecondStampTest, ReadsEachFieldLikeAtoiFromItsPlace) {
   const NextCase kCases[] = {
       {"leading blanks in fields", "2015 3 2143005  7", "20150302143006007"},

@@ -140,6 +140,36 @@ TEST(LocationsTest, DatabaseDirectoryReadsDomAfreshEveryTime) {
   EXPECT_EQ("C:\\Player\\", locations.GetDatabaseDirectory(kRecorderMode));
 }
 
+TEST(LocationsTest, OverrideTakesThePlaceOfDomWhichIsThenNotRead) {
+  LocationPlatform platform;
+  platform.executable_path = "C:\\Player\\Player.exe";
+  platform.has_dom = true;
+  platform.dom = "D:\\Rec";
+  Locations locations(platform);
+  // As a DOM value would: a backslash added, and empty text for the
+  // program's folder. The beside-program mode never looks at either.
+  const struct {
+    const char* override_value;
+    uint16_t mode;
+    const char* expected;
+  } cases[] = {
+      {"E:\\Evidence", kRecorderMode, "E:\\Evidence\\"},
+      {"/srv/copy/", 3, "/srv/copy/\\"},
+      {"", kRecorderMode, "C:\\Player\\"},
+      {"E:\\Evidence", kBesideProgramMode, "C:\\Player\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.override_value);
+    locations.set_database_directory_override(std::string(c.override_value));
+    EXPECT_EQ(c.expected, locations.GetDatabaseDirectory(c.mode));
+  }
+  EXPECT_EQ(platform.profile_reads, 0);
+
+  locations.set_database_directory_override(std::nullopt);
+  EXPECT_EQ("D:\\Rec\\", locations.GetDatabaseDirectory(kRecorderMode));
+  EXPECT_EQ(platform.profile_reads, 1);
+}
+
 TEST(LocationsTest, DatabaseDirectoryIsEmptyWithoutAProgramDirectory) {
   LocationPlatform platform;  // the executable's path cannot be told
   Locations locations(platform);

@@ -22,6 +22,7 @@ using platform::Status;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
+using torvane::testing::kWritesAllowed;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
 using torvane::testing::TopOfRangePlatform;
@@ -358,7 +359,7 @@ TEST(ClipReadersTopOfRangeTest, ReadPositionNeverWrapsAroundFourGiB) {
   for (Reader reader : {Reader::kSeek, Reader::kRead}) {
     SCOPED_TRACE(reader == Reader::kSeek ? "SeekNextClip" : "ReadNextClip");
     TopOfRangePlatform top = TopOfRange();
-    DBFile db(top);
+    DBFile db(top, kWritesAllowed);
     EXPECT_EQ(db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("readers-")),
               AttachResult::kPartialRecord);
     ASSERT_TRUE(db.LockAndOpenDB());

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/attached_db.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
@@ -28,6 +29,7 @@ using torvane::testing::ChildProcess;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
+using torvane::testing::kWritesAllowed;
 using torvane::testing::LockIsFree;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
@@ -55,7 +57,7 @@ class DbFileTest : public ::testing::Test {
 
   std::unique_ptr<DBFile> Attach(Platform& platform, AttachResult* result,
                                  uint16_t audio_channel = kVideoChannel) {
-    auto db = std::make_unique<DBFile>(platform);
+    auto db = std::make_unique<DBFile>(platform, kWritesAllowed);
     *result = db->AttachDB(dir_.WinPath(kDbName), 1, audio_channel, location_);
     return db;
   }
@@ -264,7 +266,8 @@ TEST_F(DbFileTest, EmptiedFileGetsAFreshHeaderNotTheCopyReadBefore) {
   EXPECT_TRUE(LockFree());
 }
 
-TEST_F(DbFileTest, HeaderCopyOfAShortFileHoldsNoBytesBeyondItsEnd) {
+TEST_F(DbFileTest, FileShorterThanAHeaderGivesNoClipToEitherReader) {
+  // The object has read a header with DataOffset 64 before the file was cut.
   WriteDb(DbBuilder()
               .WithDataOffset(64)
               .WithLatestStamp("20240102030405123")
@@ -273,21 +276,25 @@ TEST_F(DbFileTest, HeaderCopyOfAShortFileHoldsNoBytesBeyondItsEnd) {
   std::unique_ptr<DBFile> db = AttachOk(platform_);
   ASSERT_EQ(db->header().data_offset, 64u);
 
-  // Ten bytes: RecordCount 3, LiveCount's low bytes, two bytes of the stamp.
-  Bytes short_file =
-      DbBuilder().WithRecordCount(3).WithLiveCount(0x01020304).WithLatestStamp("99").Bytes();
-  short_file.resize(10);
-  WriteDb(short_file);
-  ASSERT_TRUE(db->LockAndOpenDB());
-  const DBHeader& header = db->header();
-  EXPECT_EQ(header.record_count, 3);
-  EXPECT_EQ(header.live_count, 0x01020304);
-  EXPECT_EQ(std::string(header.latest_stamp), "99");
-  EXPECT_EQ(header.written, 0);
-  EXPECT_EQ(header.data_offset, 0u);
-  EXPECT_EQ(db->file_length(), 10u);
-  db->CloseDB();
-  EXPECT_EQ(ReadDb(), short_file);
+  // Each a header cut short whose bytes read as a live record of
+  // sub-index 0 with a stamp of 0x01 bytes, wherever a reader would start.
+  for (size_t length : {size_t{1}, size_t{10}, size_t{28}, size_t{29}, size_t{31}}) {
+    SCOPED_TRACE(length);
+    const Bytes short_file(length, 0x01);
+    WriteDb(short_file);
+    for (bool seek : {true, false}) {
+      ASSERT_TRUE(db->LockAndOpenDB());
+      std::string stamp, path;
+      uint32_t offset = 0;
+      uint8_t status = 0;
+      EXPECT_EQ(seek ? db->SeekNextClip(&stamp, &path, &offset, &status, 0)
+                     : db->ReadNextClip(&stamp, &path, &offset, &status, 0),
+                NextClip::kEnd)
+          << (seek ? "SeekNextClip " : "ReadNextClip ") << stamp << " at " << offset;
+      db->CloseDB();
+    }
+    EXPECT_EQ(ReadDb(), short_file);
+  }
 }
 
 // A failure after the lock was taken: LockAndOpenDB answers false with the

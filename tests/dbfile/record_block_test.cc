@@ -22,6 +22,7 @@ using platform::Status;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
+using torvane::testing::kWritesAllowed;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
 using torvane::testing::TopOfRangePlatform;
@@ -179,7 +180,7 @@ TEST(RecordBlockTopOfRangeTest, PositionStopsAtTheTop) {
   for (PassMode mode : {PassMode::kSeek, PassMode::kSequential}) {
     SCOPED_TRACE(mode == PassMode::kSeek ? "seek" : "sequential");
     TopOfRangePlatform top = TopOfRange();
-    DBFile db(top);
+    DBFile db(top, kWritesAllowed);
     db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("record-block-top-"));
     ASSERT_TRUE(db.LockAndOpenDB());
     top.read_sizes().clear();

@@ -299,7 +299,7 @@ class RecordingPlatform : public platform::PlatformWrapper {
    public:
     RecordingFile(std::unique_ptr<platform::File> target, std::vector<ReadCall>* reads)
         : target_(std::move(target)), reads_(reads) {}
-    Status Length(uint32_t* length) override { return target_->Length(length); }
+    Status Length(uint64_t* length) override { return target_->Length(length); }
     Status Seek(uint32_t offset) override {
       position_ = offset;
       return target_->Seek(offset);

@@ -167,6 +167,14 @@ std::vector<DamagedCase> Corpus(const std::string& rec) {
   };
 
   Bytes one_byte = {0x01};
+  // Headers cut short whose bytes would make a clip if read as a record:
+  // Status 1, a stamp of 0x01 bytes, SubIndex 0 from the missing bytes, a
+  // RecordCount of 16,843,009 and whatever DataOffset the cut leaves.
+  auto cut_header = [](size_t length) { return Filled(length, 0x01); };
+  // DataOffset reads 29: the length minus DataOffset is a whole number (0)
+  // of records, which a repair would take for a header to rewrite.
+  Bytes cut_29_at_its_end = cut_header(29);
+  cut_29_at_its_end[28] = 29;
   Bytes header_31 = three.Bytes();
   header_31.resize(31);
   Bytes header_33 = DbBuilder().Bytes();
@@ -221,10 +229,18 @@ std::vector<DamagedCase> Corpus(const std::string& rec) {
        AttachResult::kConsistent, FullABC(), RefreshABC(), Repaired(3, 3)},
 
       // --- DataOffset, overwritten in the header; the records stay at 32.
-      // At 0 the header itself reads as a live record with an empty stamp,
-      // which the duplicate rule drops; the later places hold record tails.
+      // Below 32 the first record place lies inside the header and is never
+      // read; the later places hold record tails.
       {"DataOffset 0", Patched(three, 28, 0), AttachResult::kPartialRecord, {}, {}, kUnchanged},
       {"DataOffset 31", Patched(three, 28, 31), AttachResult::kPartialRecord, {}, {}, kUnchanged},
+      // The records on the places of DataOffset 16, the first of them over
+      // the header's end: it is not read, the two after it are.
+      {"DataOffset 16, records on its places",
+       DbBuilder(three).WithDataOffset(16).SetFixed32(28, 16).Bytes(),
+       AttachResult::kConsistent,
+       {{kB, 368}, {kC, 720}},
+       {{kCutB, 720}, {kCutC, 1072}},
+       kUnchanged},
       // One byte late: the second stamp digit reads as Status. The paths
       // lose their first character, so the refresh finds no clip file.
       {"DataOffset 33",
@@ -277,9 +293,20 @@ std::vector<DamagedCase> Corpus(const std::string& rec) {
 
       // --- Lengths.
       {"0 bytes", {}, AttachResult::kConsistent, {}, {}, kFreshHeader},
-      // A header cut to one byte: RecordCount 1 and DataOffset 0, so the
-      // full load reads the byte as a live record with an empty stamp.
+      // A file shorter than a header holds no record: nothing below offset
+      // 32 is ever read as one, and such a file is never repaired.
       {"1 byte", one_byte, AttachResult::kPartialRecord, {}, {}, kUnchanged},
+      {"header cut to 1 byte", cut_header(1), AttachResult::kPartialRecord, {}, {}, kUnchanged},
+      {"header cut to 20 bytes", cut_header(20), AttachResult::kPartialRecord, {}, {}, kUnchanged},
+      {"header cut to 28 bytes", cut_header(28), AttachResult::kPartialRecord, {}, {}, kUnchanged},
+      {"header cut to 29 bytes", cut_header(29), AttachResult::kPartialRecord, {}, {}, kUnchanged},
+      {"header cut to 29 bytes, DataOffset 29",
+       cut_29_at_its_end,
+       AttachResult::kPartialRecord,
+       {},
+       {},
+       kUnchanged},
+      {"header cut to 31 bytes", cut_header(31), AttachResult::kPartialRecord, {}, {}, kUnchanged},
       {"1 byte of 0xFF", Filled(1, 0xFF), AttachResult::kPartialRecord, {}, {}, kUnchanged},
       {"31 bytes", header_31, AttachResult::kPartialRecord, {}, {}, kUnchanged},
       {"31 bytes of 0xFF", Filled(31, 0xFF), AttachResult::kPartialRecord, {}, {}, kUnchanged},
@@ -517,7 +544,7 @@ TEST_F(DamagedDatabaseTest, EachHasItsDocumentedOutcome) {
     Write("Cam1.db", c.bytes);
     {
       FaultyPlatform counting(test_platform());
-      dbfile::DBFile db(counting);
+      dbfile::DBFile db(counting, state().read_only());
       EXPECT_EQ(
           db.AttachDB(dir().WinPath("Cam1.db"), 1, dbfile::kVideoChannel, slots::kLocalLocation),
           c.attach);

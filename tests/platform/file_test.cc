@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/child_process.h"
+#include "support/read_only_file.h"
 #include "support/temp_dir.h"
 
 namespace torvane::platform {
@@ -72,12 +75,64 @@ TEST_F(FileTest, FolderIsAccessDenied) {
   }
 }
 
+// What the read/write and the read-only open of the file at `path`
+// (Windows form) answer: "read/write <status>, read <status>".
+std::string OpenStatuses(const std::string& path) {
+  std::string text;
+  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kRead}) {
+    std::unique_ptr<File> file;
+    const Status status = Platform::Default().OpenFile(path, mode, &file);
+    text += std::string(text.empty() ? "read/write " : ", read ") +
+            (status == Status::kOk             ? "ok"
+             : status == Status::kWriteRefused ? "write refused"
+             : status == Status::kAccessDenied ? "access denied"
+                                               : "other failure");
+  }
+  return text;
+}
+
+#ifndef _WIN32
+// OpenStatuses(args[0]) as the unprivileged user when run as root, whom
+// file modes do not bind.
+TORVANE_TEST_HELPER(open_statuses) {
+  std::string error;
+  if (args.empty() || !testing::GiveUpRoot(&error)) {
+    std::cout << error << std::endl;
+    return 1;
+  }
+  std::cout << OpenStatuses(args[0]) << std::endl;
+  return 0;
+}
+#endif
+
+// A file the process may read but not write: the read/write open is refused
+// for lack of write access (not as a folder is), the read-only open works.
+TEST_F(FileTest, ReadOnlyFileRefusesWritingOnlyExceptToWineRunAsRoot) {
+  folder_.WriteFile("kept.db", "0123456789");
+  testing::MakeReadOnly(folder_.host(), folder_.HostPath("kept.db"));
+#ifdef _WIN32
+  if (!testing::WritesAreRefused(folder_.HostPath("kept.db"))) {
+    GTEST_SKIP() << "Wine run as root writes to a file with the read-only attribute";
+  }
+  EXPECT_EQ(OpenStatuses(folder_.WinPath("kept.db")), "read/write write refused, read ok");
+#else
+  std::unique_ptr<testing::ChildProcess> child =
+      testing::ChildProcess::Start("open_statuses", {folder_.WinPath("kept.db")});
+  ASSERT_NE(child, nullptr);
+  std::string line;
+  EXPECT_TRUE(child->ReadLine(&line, 30000));
+  EXPECT_EQ(line, "read/write write refused, read ok");
+  EXPECT_EQ(child->Wait(), 0);
+#endif
+  EXPECT_EQ(folder_.ReadFile("kept.db"), Text("0123456789"));
+}
+
 TEST_F(FileTest, ReadsWritesAndSeeksInPlace) {
   folder_.WriteFile("data.bin", "0123456789");
   std::unique_ptr<File> file = OpenOk("data.bin", OpenMode::kReadWrite);
   ASSERT_NE(file, nullptr);
 
-  uint32_t length = 0;
+  uint64_t length = 0;
   EXPECT_EQ(file->Length(&length), Status::kOk);
   EXPECT_EQ(length, 10u);
   EXPECT_EQ(ReadText(file.get(), 4), "0123");

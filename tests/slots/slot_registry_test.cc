@@ -124,7 +124,8 @@ std::string AudioLock(int number) {
 
 class SlotRegistryTest : public ::testing::Test {
  protected:
-  SlotRegistryTest() : locations_(platform_), registry_(platform_, locations_, db_files_, tables_) {
+  SlotRegistryTest()
+      : locations_(platform_), registry_(platform_, locations_, read_only_, db_files_, tables_) {
     platform_.dom = dir_.win();
   }
 
@@ -162,6 +163,7 @@ class SlotRegistryTest : public ::testing::Test {
   testing::TempDir dir_;
   RegistryPlatform platform_;
   config::Locations locations_;
+  dbfile::ReadOnlySwitch read_only_;
   DBFileList db_files_;
   RecordTableLists tables_;
   SlotRegistry registry_;
@@ -175,7 +177,7 @@ TEST_F(SlotRegistryTest, CreatesEachFileOfTheTable) {
     // A registry of its own: some rows share a key in different modes.
     DBFileList db_files;
     RecordTableLists tables;
-    SlotRegistry registry(platform_, locations_, db_files, tables);
+    SlotRegistry registry(platform_, locations_, read_only_, db_files, tables);
     EXPECT_EQ(kNoSlot, registry.CreateSlot(c.camera, c.sub_index, c.kind, c.mode));
     WriteDatabase(c.file);
     ASSERT_EQ(0, registry.CreateSlot(c.camera, c.sub_index, c.kind, c.mode));

@@ -12,7 +12,7 @@ std::unique_ptr<dbfile::DBFile> WriteAndAttach(const TempDir& dir, const std::st
                                                platform::Platform& platform, uint16_t audio_channel,
                                                const std::string& location) {
   dir.WriteFile(name, bytes);
-  auto db = std::make_unique<dbfile::DBFile>(platform);
+  auto db = std::make_unique<dbfile::DBFile>(platform, kWritesAllowed);
   db->AttachDB(dir.WinPath(name), 1, audio_channel, location);
   return db;
 }
@@ -21,7 +21,7 @@ class TopOfRangePlatform::TopFile : public platform::File {
  public:
   explicit TopFile(TopOfRangePlatform* owner) : owner_(owner) {}
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     *length = kLength;
     return Status::kOk;
   }

@@ -13,9 +13,13 @@
 
 namespace torvane::testing {
 
+// The read-only switch, off, for DBFiles that tests make outside a library.
+inline const dbfile::ReadOnlySwitch kWritesAllowed{};
+
 // Writes `bytes` as `name` in `dir` and attaches a new DBFile, over
-// `platform`, to it as database 1 of `audio_channel` (kVideoChannel for
-// video) with the lock location `location`. The DBFile is not opened.
+// `platform` and with kWritesAllowed, to it as database 1 of
+// `audio_channel` (kVideoChannel for video) with the lock location
+// `location`. The DBFile is not opened.
 std::unique_ptr<dbfile::DBFile> WriteAndAttach(const TempDir& dir, const std::string& name,
                                                const std::vector<uint8_t>& bytes,
                                                platform::Platform& platform, uint16_t audio_channel,

@@ -33,6 +33,7 @@ struct FaultyPlatform::State {
   int fired = 0;
   int open_files = 0;
   int held_levels = 0;
+  bool refuse_write_access = false;
   std::vector<std::string> names;
   std::vector<platform::OpenMode> modes;
   std::vector<Fault> faults;
@@ -88,7 +89,7 @@ class FaultyFile final : public platform::File {
   }
   ~FaultyFile() override { MarkClosed(); }
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     Status status = Status::kOk;
     if (state_->TakeFile(FileOp::kLength, &status)) {
       *length = 0;
@@ -187,6 +188,11 @@ void FaultyPlatform::FailCreateMutex(int nth, Status status) {
                                  status, WaitResult::kFailed});
 }
 
+void FaultyPlatform::RefuseWriteAccess() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->refuse_write_access = true;
+}
+
 void FaultyPlatform::ClearFaults() {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->faults.clear();
@@ -259,17 +265,39 @@ Status FaultyPlatform::FileSize(const std::string& path, uint32_t* size) {
 
 Status FaultyPlatform::OpenFile(const std::string& path, platform::OpenMode mode,
                                 std::unique_ptr<platform::File>* file) {
+  return Open(
+      mode,
+      [&](std::unique_ptr<platform::File>* inner) { return target().OpenFile(path, mode, inner); },
+      file);
+}
+
+Status FaultyPlatform::HoldFile(const std::string& path, std::unique_ptr<platform::File>* file) {
+  return Open(
+      platform::OpenMode::kRead,
+      [&](std::unique_ptr<platform::File>* inner) { return target().HoldFile(path, inner); }, file);
+}
+
+Status FaultyPlatform::Open(
+    platform::OpenMode mode,
+    const std::function<platform::Status(std::unique_ptr<platform::File>*)>& open,
+    std::unique_ptr<platform::File>* file) {
+  bool refused = false;
   {
     std::lock_guard<std::mutex> lock(state_->mu);
     state_->modes.push_back(mode);
+    refused = state_->refuse_write_access && mode == platform::OpenMode::kReadWrite;
   }
   Status status = Status::kOk;
   if (state_->TakeFile(FileOp::kOpen, &status)) {
     file->reset();
     return status;
   }
+  if (refused) {
+    file->reset();
+    return Status::kWriteRefused;
+  }
   std::unique_ptr<platform::File> inner;
-  status = target().OpenFile(path, mode, &inner);
+  status = open(&inner);
   if (status != Status::kOk || inner == nullptr) {
     file->reset();
     return status;

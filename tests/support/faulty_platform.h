@@ -16,6 +16,7 @@
 #ifndef TORVANE_TESTS_SUPPORT_FAULTY_PLATFORM_H_
 #define TORVANE_TESTS_SUPPORT_FAULTY_PLATFORM_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ namespace torvane::testing {
 // The file operations a fault can be put on.
 enum class FileOp {
   kFileSize,  // Platform::FileSize
-  kOpen,      // Platform::OpenFile
+  kOpen,      // Platform::OpenFile and Platform::HoldFile
   kLength,    // File::Length
   kSeek,      // File::Seek
   kRead,      // File::Read
@@ -62,6 +63,11 @@ class FaultyPlatform : public platform::PlatformWrapper {
   // The nth CreateNamedMutex call from now on answers `status` and no mutex.
   void FailCreateMutex(int nth, platform::Status status);
 
+  // From now on every read/write open answers kWriteRefused, as for files
+  // that the process may read but not write; read-only opens go on as
+  // before. An open fault armed for the call fires first.
+  void RefuseWriteAccess();
+
   // Disarms every fault that has not fired yet.
   void ClearFaults();
 
@@ -78,7 +84,7 @@ class FaultyPlatform : public platform::PlatformWrapper {
   int held_levels() const;
   // The names given to CreateNamedMutex so far, in order.
   std::vector<std::string> mutex_names() const;
-  // The modes given to OpenFile so far, in order.
+  // The modes given to OpenFile so far, in order; kRead for HoldFile.
   std::vector<platform::OpenMode> open_modes() const;
 
   platform::Status CreateNamedMutex(const std::string& name,
@@ -86,12 +92,21 @@ class FaultyPlatform : public platform::PlatformWrapper {
   platform::Status FileSize(const std::string& path, uint32_t* size) override;
   platform::Status OpenFile(const std::string& path, platform::OpenMode mode,
                             std::unique_ptr<platform::File>* file) override;
+  platform::Status HoldFile(const std::string& path,
+                            std::unique_ptr<platform::File>* file) override;
 
   // Shared with the wrapped files and mutexes, which may outlive the
   // platform object.
   struct State;
 
  private:
+  // OpenFile and HoldFile: counts the open, answers its fault or refusal,
+  // and wraps the file that `open` gets from the target.
+  platform::Status Open(
+      platform::OpenMode mode,
+      const std::function<platform::Status(std::unique_ptr<platform::File>*)>& open,
+      std::unique_ptr<platform::File>* file);
+
   std::shared_ptr<State> state_;
 };
 

@@ -7,9 +7,9 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR C_COMPILER [TOOLCHAIN_FILE WINE WINEPREFIX]
 #
 # With TOOLCHAIN_FILE the build is the Windows one: the clients are
-# cross-compiled with that toolchain and run under WINE in WINEPREFIX, a
-# prefix of this test alone (the test writes VokMulti.INI into its Windows
-# directory).
+# cross-compiled with that toolchain and run under WINE in WINEPREFIX, the
+# prefix of the build's other tests. The test writes VokMulti.INI into its
+# Windows directory and removes it when it ends.
 set -u
 
 build=$1
@@ -24,7 +24,8 @@ if [ -n "$toolchain" ]; then
   runner=(env "WINEPREFIX=$wine_prefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "$5")
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-install-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+windows_profile=
+trap 'rm -rf "$work"; [ -z "$windows_profile" ] || rm -f "$windows_profile"' EXIT
 prefix=$work/prefix
 
 passed=0
@@ -79,6 +80,7 @@ else
 fi
 step "installed torvane record" "${runner[@]}" "$prefix/bin/torvane$exe" record --db-dir "$db" \
   --camera 2 --count 3 --start 20240301120000000 --clips avi --text-samples 1
+[ $windows = 1 ] && windows_profile=$windows_directory/VokMulti.INI
 printf '[General]\r\nDOM=%s\r\n' "$dom" > "$windows_directory/VokMulti.INI"
 # Without --db-dir: the tool reads DOM as any client does.
 step "installed torvane list" env TORVANE_WINDIR="$work/windir" "${runner[@]}" \
@@ -142,8 +144,5 @@ if command -v pkg-config > /dev/null; then
   step "run the pkg-config client" run_pc_client
 else
   echo "pkg-config is not installed: its checks were skipped"
-fi
-if [ $windows = 1 ]; then
-  rm -f "$windows_directory/VokMulti.INI"
 fi
 finish

@@ -6,9 +6,9 @@
 #
 #   tool_test.sh TORVANE DATA_DIR [WINE WINEPREFIX]
 #
-# With WINE, TORVANE is torvane.exe and runs under Wine in WINEPREFIX, a
-# prefix of this test alone: exec --set-dom changes the profile of its
-# Windows directory.
+# With WINE, TORVANE is torvane.exe and runs under Wine in WINEPREFIX, the
+# prefix of the build's other tests: exec --set-dom changes the profile of
+# its Windows directory and restores it.
 set -u
 
 tool=$1

@@ -42,6 +42,8 @@ using DWordAddFn = int32_t(__stdcall*)(CDWordArray*, uint32_t);
 using DWordSetSizeFn = TorvaneBool(__stdcall*)(CDWordArray*, int32_t);
 using DWordRemoveAtFn = TorvaneBool(__stdcall*)(CDWordArray*, int32_t, int32_t);
 using DWordRemoveAllFn = void(__stdcall*)(CDWordArray*);
+using SetReadOnlyFn = void(__stdcall*)(int32_t);
+using SetDatabaseDirectoryFn = TorvaneBool(__stdcall*)(const char*);
 
 // The public header declares the same signatures.
 static_assert(std::is_same_v<CreateDBArrayFn, decltype(&::CreateDBArray)>);
@@ -66,6 +68,8 @@ static_assert(std::is_same_v<DWordAddFn, decltype(&::TorvaneDWordArrayAdd)>);
 static_assert(std::is_same_v<DWordSetSizeFn, decltype(&::TorvaneDWordArraySetSize)>);
 static_assert(std::is_same_v<DWordRemoveAtFn, decltype(&::TorvaneDWordArrayRemoveAt)>);
 static_assert(std::is_same_v<DWordRemoveAllFn, decltype(&::TorvaneDWordArrayRemoveAll)>);
+static_assert(std::is_same_v<SetReadOnlyFn, decltype(&::TorvaneSetReadOnly)>);
+static_assert(std::is_same_v<SetDatabaseDirectoryFn, decltype(&::TorvaneSetDatabaseDirectory)>);
 
 // The caller-visible layout of the bundle: six arrays of three 32-bit words
 // each, then the caller's field.
@@ -177,6 +181,8 @@ constexpr ExportName kExports[] = {
     {"TorvaneDWordArraySetSize", 8},
     {"TorvaneDWordArrayRemoveAt", 12},
     {"TorvaneDWordArrayRemoveAll", 4},
+    {"TorvaneSetReadOnly", 4},
+    {"TorvaneSetDatabaseDirectory", 4},
 };
 
 TEST_F(DllExportsTest, EveryExportHasItsPlainNameAndNoDecoratedOne) {
@@ -355,6 +361,8 @@ TEST_F(DllExportsTest, EveryExportRemovesExactlyItsArguments) {
       {"TorvaneDWordArraySetSize", {Word(&bundle->offsets), 5}, 2, 0xFF, 1},
       {"TorvaneDWordArrayRemoveAt", {Word(&bundle->offsets), 0, 5}, 3, 0xFF, 1},
       {"TorvaneDWordArrayRemoveAll", {Word(&bundle->offsets)}, 1, 0, 0},
+      {"TorvaneSetReadOnly", {0}, 1, 0, 0},
+      {"TorvaneSetDatabaseDirectory", {0}, 1, 0xFF, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

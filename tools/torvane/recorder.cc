@@ -90,10 +90,12 @@ class Recorder::Session {
       *error = "cannot open " + recorder_.host_path_;
       return Fail();
     }
-    if (file_->Length(&length_) != platform::Status::kOk) {
+    uint64_t length = 0;
+    if (file_->Length(&length) != platform::Status::kOk) {
       *error = "cannot measure " + recorder_.host_path_;
       return Fail();
     }
+    length_ = static_cast<uint32_t>(length);
     if (access_ == Access::kInspect) return ReadHeader(error);
     if (length_ == 0) {
       // A new database, as the library also starts one: Written 1, the

@@ -45,6 +45,13 @@ class PosixPlatform final : public Platform {
     return OpenPosixFile(host_path, mode, file);
   }
 
+  Status HoldFile(const std::string& path, std::unique_ptr<File>* file) override {
+    file->reset();
+    std::string host_path;
+    if (!ResolveHostPath(path, &host_path)) return Status::kNotFound;
+    return HoldPosixFile(host_path, file);
+  }
+
   Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
     file->reset();
     std::string host_path;

@@ -1,5 +1,5 @@
 // Files: CreateFileA with every sharing allowed, SetFilePointer, ReadFile,
-// WriteFile, GetFileSize; the size of a path through GetFileAttributesExA.
+// WriteFile, GetFileSizeEx; the size of a path through GetFileAttributesExA.
 #include <new>
 #include <utility>
 
@@ -12,13 +12,11 @@ class Win32File final : public File {
  public:
   explicit Win32File(ScopedHandle handle) : handle_(std::move(handle)) {}
 
-  Status Length(uint32_t* length) override {
+  Status Length(uint64_t* length) override {
     *length = 0;
-    DWORD high = 0;
-    DWORD low = ::GetFileSize(handle_.get(), &high);
-    // INVALID_FILE_SIZE is also the low half of a valid size.
-    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return StatusFromLastError();
-    *length = low;  // files of 4 GiB or more are outside the system's formats
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_.get(), &size)) return StatusFromLastError();
+    *length = static_cast<uint64_t>(size.QuadPart);
     return Status::kOk;
   }
 
@@ -60,7 +58,20 @@ Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* f
   DWORD access = mode == OpenMode::kReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   ScopedHandle handle(::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!handle.is_valid()) return StatusFromLastError();
+  if (!handle.is_valid()) {
+    const DWORD error = ::GetLastError();
+    // A folder opened as a file is refused as access denied too, and stays
+    // that; a file refuses write access by its read-only attribute, its
+    // rights or its volume.
+    if (mode == OpenMode::kReadWrite &&
+        (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+      const DWORD attributes = ::GetFileAttributesA(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return Status::kWriteRefused;
+      }
+    }
+    return StatusFromError(error);
+  }
   file->reset(new (std::nothrow) Win32File(std::move(handle)));
   return *file ? Status::kOk : Status::kIoError;
 }

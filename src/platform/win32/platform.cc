@@ -24,6 +24,10 @@ class Win32Platform final : public Platform {
   Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) override {
     return win32::OpenFile(path, mode, file);
   }
+  // The handle itself is what is held.
+  Status HoldFile(const std::string& path, std::unique_ptr<File>* file) override {
+    return win32::OpenFile(path, OpenMode::kRead, file);
+  }
   Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) override {
     return win32::OpenAviFile(path, file);
   }
