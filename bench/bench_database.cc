@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "dbfile/db_format.h"
 
@@ -168,21 +169,21 @@ BenchDatabase BenchFolder::WriteDatabase(int32_t camera, int32_t records) {
   dbfile::EncodeHeader(header, header_bytes);
   bool ok = WriteAll(fd, header_bytes, sizeof(header_bytes));
 
-  std::vector<uint8_t> chunk;
+  std::unique_ptr<dbfile::RecordBytes[]> chunk(new dbfile::RecordBytes[kRecordsPerWrite]);
   dbfile::DBRecord record;
   record.status = 1;
   record.directory = kClipDirectory;
   record.file_type = 0;
   for (int32_t first = 0; ok && first < records; first += kRecordsPerWrite) {
     const int32_t count = std::min(kRecordsPerWrite, records - first);
-    chunk.assign(static_cast<size_t>(count) * dbfile::kRecordSize, 0);
     for (int32_t i = 0; i < count; ++i) {
       record.stamp = RecordStamp(first + i);
       record.sub_index = static_cast<uint8_t>((first + i) % 2);
       record.file_size = 1000000u + static_cast<uint32_t>(first + i);
-      dbfile::EncodeRecord(record, chunk.data() + static_cast<size_t>(i) * dbfile::kRecordSize);
+      dbfile::EncodeRecord(record, chunk[i]);
     }
-    ok = WriteAll(fd, chunk.data(), chunk.size());
+    ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(chunk.get()),
+                  static_cast<size_t>(count) * dbfile::kRecordSize);
   }
   // On disk before the measurements start: no write-back competes with them.
   if (ok) ok = ::fdatasync(fd) == 0;

@@ -18,7 +18,7 @@ void FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_i
 
   // A failed open has released the lock already.
   if (!OpenForPass(slot.db_file)) return;
-  const PassEnd end = ReadClips(slot.db_file, tables, sub_index, ClipReader::kSeek);
+  const PassEnd end = ReadClips(slot.db_file, tables, sub_index, dbfile::ClipReader::kSeek);
   // The lock covers the read pass only, never the probe of a clip file.
   slot.db_file.CloseDB();
   previous.Free();

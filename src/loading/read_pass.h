@@ -12,12 +12,6 @@
 
 namespace torvane::loading {
 
-// The clip reader a pass follows.
-enum class ClipReader {
-  kSeek,        // SeekNextClip: the full load
-  kSequential,  // ReadNextClip: the refresh load
-};
-
 // Records per block read of a pass: 256 KiB and a little less, small
 // enough for a block to stay in the processor's cache between the read that
 // fills it and the decoding that follows, large enough that the read calls
@@ -48,7 +42,7 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept;
 // REQUIRES: a successful LockAndOpenDB on db_file; the six tables of equal
 // length. The caller still owns the lock and must CloseDB.
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
-                  ClipReader reader) noexcept;
+                  dbfile::ClipReader reader) noexcept;
 
 // A slot's previous entries, taken out of its tables at once so that they
 // can be freed after the database lock has been released.

@@ -39,7 +39,7 @@ void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
   TakenEntries previous;
   previous.Take(tables);
 
-  const PassEnd end = ReadClips(db_file, tables, sub_index, ClipReader::kSequential);
+  const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential);
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
   db_file.CloseDB();

@@ -25,6 +25,7 @@
 namespace torvane::loading {
 namespace {
 
+using dbfile::ClipReader;
 using dbfile::DBFile;
 using dbfile::kRecordSize;
 using platform::Platform;
