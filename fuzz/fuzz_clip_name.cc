@@ -33,9 +33,8 @@ int DaysInMonth(int year, int month) {
 bool IsCalendarStamp(const std::string& stamp) {
   if (stamp.size() != 17 || !IsDigits(stamp)) return false;
   int year = Field(stamp, 0, 4), month = Field(stamp, 4, 2), day = Field(stamp, 6, 2);
-  return year >= 1000 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month) && Field(stamp, 8, 2) < 24 && Field(stamp, 10, 2) < 60 &&
-         Field(stamp, 12, 2) < 60;
+  return year >= 1000 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
+         Field(stamp, 8, 2) < 24 && Field(stamp, 10, 2) < 60 && Field(stamp, 12, 2) < 60;
 }
 
 void CheckClipName(const std::string& path) {

@@ -1,227 +1,147 @@
-// Database files: the bytes are written as a camera's database files, which
-// the camera calls then attach (with the header check and repair) and load,
-// in full and as a refresh, for several sub-indices and both kinds. After
-// every load the six tables must have one length and hold what a load
-// promises; afterwards the files may differ from the input only in the
-// record counts of a repaired header, or by the header an empty file gets.
+// Database files: the input describes the database files of one set-up
+// (database_input.h), which are expanded into a memory platform and loaded
+// through the camera calls: attached (with the header check and repair),
+// loaded in full and as a refresh, marked for reload and loaded again, for
+// three video sub-indices of one file, two audio databases and a backup
+// beside the program, while a second thread may take the same database
+// locks. Every load must deliver exactly the clips that the file's records
+// describe (worked out here from the bytes, independently of the block
+// reader), in six tables of one length; the library may touch a database
+// file only under its lock and write nothing but a whole header: a fresh
+// one into an empty file or the input's with its record counts repaired,
+// and nothing at all to a file the format's 32-bit offsets cannot describe.
 //
-// The scratch folder is drive R: (TORVANE_DRIVE_R), laid out as
-//   R:\db\     the database directory ("DOM"): Cam1.db and Aud1.db
-//   R:\prog\   the program's folder: Backup2.db, and a clip beside the program
-//   R:\Rec\    clip files that the seed records name
-#include <algorithm>
+// TORVANE_FUZZ_STATS=1 makes the target count, and print at exit, the loads
+// that crossed a block of the read pass and the files of 4 GiB or more.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/library_state.h"
-#include "config/configuration.h"
 #include "config/locations.h"
 #include "dbfile/db_format.h"
 #include "exports/camera_calls.h"
 #include "exports/frame_calls.h"
+#include "fuzz/database_input.h"
+#include "fuzz/database_model.h"
 #include "fuzz/fuzz_support.h"
+#include "fuzz/memory_platform.h"
+#include "loading/read_pass.h"
 #include "platform/platform.h"
 #include "slots/slot_registry.h"
-#include "support/avi_writer.h"
 #include "torvane/torvane.h"
 
 namespace torvane::fuzz {
 namespace {
 
-constexpr char kDom[] = "R:\\db";
-constexpr char kExecutable[] = "R:\\prog\\torvane.exe";
 constexpr int32_t kVideo = 1;
 constexpr int32_t kAudio = slots::kAudioKind;
-// Camera 0 loads in the recorder's mode from R:\db, camera 1 in the mode that
-// reads backups beside the program.
-constexpr int32_t kRecorderCamera = 0;
-constexpr int32_t kBesideCamera = 1;
-constexpr int32_t kVideoSubIndices[] = {0, 1, 2};
+constexpr uint64_t kFormatLimit = uint64_t{1} << 32;
 
-// The database files the input is written as, below the scratch folder.
-const char* const kDatabaseFiles[] = {"db/Cam1.db", "db/Aud1.db", "prog/Backup2.db"};
-
-// The DOM setting and the program's path that the layout above needs; lock
-// names of their own. Everything else goes to the real backend.
-class FuzzPlatform final : public platform::PlatformWrapper {
- public:
-  FuzzPlatform() : PlatformWrapper(platform::Platform::Default()) {}
-
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override {
-    if (section == nullptr || key == nullptr || std::strcmp(section, config::kGeneralSection) != 0 ||
-        std::strcmp(key, config::kDatabaseDirectoryKey) != 0) {
-      return PlatformWrapper::ReadProfileString(section, key, default_value, buffer, size,
-                                                file_name);
-    }
-    if (size == 0) return 0;
-    const uint32_t count = std::min<uint32_t>(sizeof(kDom) - 1, size - 1);
-    std::memcpy(buffer, kDom, count);
-    buffer[count] = '\0';
-    return count;
-  }
-
-  std::string ExecutablePath() override { return kExecutable; }
-
-  platform::Status CreateNamedMutex(const std::string& name,
-                                    std::unique_ptr<platform::NamedMutex>* mutex) override {
-    // A database lock of its own, so that a run never waits for a recorder
-    // or a test that holds the real one, nor keeps them waiting.
-    return PlatformWrapper::CreateNamedMutex(name.empty() ? name : name + " fuzz", mutex);
-  }
+// Which slots are loaded from which file. The first slot of a file goes
+// through every load; the others of the same file through a full load and
+// a refresh, which is where their sub-index matters.
+struct SlotUse {
+  int file;  // kDatabaseFiles index
+  int32_t camera;
+  int32_t sub;
+  int32_t kind;
+  bool every_load;
 };
-
-// What the input says about where records start: DataOffset of its header,
-// missing bytes read as zero; an empty file gets the writer's 32.
-uint32_t DataOffsetOf(const uint8_t* data, size_t size) {
-  if (size == 0) return dbfile::kDefaultDataOffset;
-  uint32_t value = 0;
-  for (size_t i = 0; i < dbfile::kHeaderDataOffsetWidth; ++i) {
-    const size_t at = dbfile::kHeaderDataOffsetOffset + i;
-    if (at < size) value |= static_cast<uint32_t>(data[at]) << (8 * i);
-  }
-  return value;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-enum class Load { kFull, kRefresh };
-
-// The six tables of one slot after a load of `load` with sub-index `sub`.
-void CheckTables(app::LibraryState& state, const slots::SlotTables& tables, Load load,
-                 int32_t sub, bool audio, uint32_t data_offset, uint16_t mode) {
-  const int32_t n = tables.names->GetSize();
-  TORVANE_FUZZ_CHECK(tables.kinds->GetSize() == n);
-  TORVANE_FUZZ_CHECK(tables.starts->GetSize() == n);
-  TORVANE_FUZZ_CHECK(tables.ends->GetSize() == n);
-  TORVANE_FUZZ_CHECK(tables.offsets->GetSize() == n);
-  TORVANE_FUZZ_CHECK(tables.paths->GetSize() == n);
-
-  const std::string prefix = sub == 0 ? "Event" : "QzDST";
-  for (int32_t i = 0; i < n; ++i) {
-    const std::string name = tables.names->GetAt(i);
-    const std::string path = tables.paths->GetAt(i);
-    const uint32_t offset = tables.offsets->GetAt(i);
-    TORVANE_FUZZ_CHECK(name.size() <= dbfile::kRecordStampWidth);
-    TORVANE_FUZZ_CHECK(tables.kinds->GetAt(i) != 0);
-    // Only the last entry is post-processed.
-    if (i + 1 < n) {
-      TORVANE_FUZZ_CHECK(name == tables.starts->GetAt(i));
-      TORVANE_FUZZ_CHECK(name == tables.ends->GetAt(i));
-    }
-    // Of a run of equal stamps only the first stays.
-    if (i > 0) TORVANE_FUZZ_CHECK(name != tables.names->GetAt(i - 1));
-    // Records in file order; the full load names a record's start, the
-    // refresh the place just past it.
-    if (i > 0) TORVANE_FUZZ_CHECK(offset > tables.offsets->GetAt(i - 1));
-    const uint32_t first = load == Load::kFull ? data_offset : data_offset + dbfile::kRecordSize;
-    TORVANE_FUZZ_CHECK(offset >= first);
-    TORVANE_FUZZ_CHECK((offset - first) % dbfile::kRecordSize == 0);
-    // The clip file's name: prefix, stamp as stored, extension.
-    const bool known_extension = audio ? EndsWith(path, ".wav")
-                                       : EndsWith(path, ".avi") || EndsWith(path, ".m1v");
-    TORVANE_FUZZ_CHECK(known_extension);
-    const std::string file = path.substr(0, path.size() - 4);
-    if (load == Load::kFull) {
-      TORVANE_FUZZ_CHECK(EndsWith(file, "\\" + prefix + name));
-    } else {
-      TORVANE_FUZZ_CHECK(file.find("\\" + prefix) != std::string::npos);
-    }
-  }
-  // A refresh stops pruning at the first clip this machine finds.
-  if (load == Load::kRefresh && n > 0) {
-    const std::string resolved =
-        state.locations().ResolveRecordingPath(tables.paths->GetAt(0), mode);
-    TORVANE_FUZZ_CHECK(!resolved.empty() && state.platform().FindFirstExists(resolved));
-  }
-}
-
-std::vector<std::string> Texts(const CStringArray& array) {
-  std::vector<std::string> texts;
-  for (int32_t i = 0; i < array.GetSize(); ++i) texts.emplace_back(array.GetAt(i));
-  return texts;
-}
-
-// The contents of a slot's tables, for comparing two loads.
-struct Contents {
-  std::vector<std::string> names, starts, ends, paths;
-  std::vector<uint8_t> kinds;
-  std::vector<uint32_t> offsets;
-
-  explicit Contents(const slots::SlotTables& tables)
-      : names(Texts(*tables.names)),
-        starts(Texts(*tables.starts)),
-        ends(Texts(*tables.ends)),
-        paths(Texts(*tables.paths)) {
-    for (int32_t i = 0; i < tables.kinds->GetSize(); ++i) kinds.push_back(tables.kinds->GetAt(i));
-    for (int32_t i = 0; i < tables.offsets->GetSize(); ++i) {
-      offsets.push_back(tables.offsets->GetAt(i));
-    }
-  }
-  bool operator==(const Contents& other) const {
-    return names == other.names && starts == other.starts && ends == other.ends &&
-           paths == other.paths && kinds == other.kinds && offsets == other.offsets;
-  }
+const SlotUse kSlotUses[] = {
+    {0, 0, 0, kVideo, true},  {0, 0, 1, kVideo, false},
+    {0, 0, 2, kVideo, false}, {1, 0, 0, kAudio, true},
+    {2, 0, 1, kAudio, true},  {3, 1, 0, kVideo, true},  // the backup, beside the program
 };
+constexpr int kBackupFile = 3;
+
+// What TORVANE_FUZZ_STATS counts.
+struct Stats {
+  std::atomic<uint64_t> inputs{0};
+  std::atomic<uint64_t> loads_past_a_block{0};    // full loads of more records than a block
+  std::atomic<uint64_t> entries_past_a_block{0};  // entries delivered from a second block or later
+  std::atomic<uint64_t> files_of_4_gib{0};        // files of 4 GiB or more attached
+  std::atomic<uint64_t> loads_of_4_gib{0};        // and loaded
+  std::atomic<uint64_t> entries_near_4_gib{0};    // entries from the last MiB below 4 GiB
+};
+Stats stats;
+bool counting = false;
+
+// --- One run of the camera calls ------------------------------------------
 
 class Run {
  public:
-  Run(app::LibraryState& state, uint32_t data_offset) : state_(state), data_offset_(data_offset) {}
+  Run(app::LibraryState& state, MemoryPlatform& platform) : state_(state), platform_(platform) {}
 
-  // The loads of one slot: full, refresh, full again after a reload mark.
-  void LoadSlot(int32_t camera, int32_t sub, int32_t kind) {
-    const bool audio = kind == kAudio;
-    // Only a missing database file refuses a load, and every file is there.
-    TORVANE_FUZZ_CHECK(exports::LoadDB(state_, camera, sub, kind));
-    const slots::SlotTables tables = Tables(camera, sub, kind);
-    CheckTables(state_, tables, Load::kFull, sub, audio, data_offset_, state_.database_mode());
-    const Contents full(tables);
+  // The loads of one slot: full, refresh twice, full again after a reload
+  // mark (or a full load and a refresh only).
+  void LoadSlot(const SlotUse& use, const MemoryFile& file) {
+    const bool audio = use.kind == kAudio;
+    // Only a missing database file refuses a load.
+    TORVANE_FUZZ_CHECK(Call(exports::LoadDB(state_, use.camera, use.sub, use.kind)));
+    const slots::SlotTables tables = Tables(use);
+    const std::vector<Entry> full = Delivered(tables);
+    TORVANE_FUZZ_CHECK(full == Described(file, use.sub, audio, Load::kFull));
+    Count(file, full);
 
-    TORVANE_FUZZ_CHECK(exports::LoadDBNoReLoad(state_, camera, sub, kind));
-    CheckTables(state_, tables, Load::kRefresh, sub, audio, data_offset_, state_.database_mode());
+    TORVANE_FUZZ_CHECK(Call(exports::LoadDBNoReLoad(state_, use.camera, use.sub, use.kind)));
+    const std::vector<Entry> refreshed = Delivered(tables);
+    TORVANE_FUZZ_CHECK(refreshed == Pruned(Described(file, use.sub, audio, Load::kRefresh)));
+    if (!use.every_load) return;
     // An unchanged file refreshes to the same tables.
-    const Contents refreshed(tables);
-    TORVANE_FUZZ_CHECK(exports::LoadDBNoReLoad(state_, camera, sub, kind));
-    CheckTables(state_, tables, Load::kRefresh, sub, audio, data_offset_, state_.database_mode());
-    TORVANE_FUZZ_CHECK(Contents(tables) == refreshed);
+    TORVANE_FUZZ_CHECK(Call(exports::LoadDBNoReLoad(state_, use.camera, use.sub, use.kind)));
+    TORVANE_FUZZ_CHECK(Delivered(tables) == refreshed);
 
     if (audio) {
       // ReLoadDB marks video slots only. A refresh that kept entries leaves
-      // the slot loaded, and LoadDB keeps it as it is; one that kept none
-      // leaves it unloaded, and LoadDB reads the file in full again.
-      TORVANE_FUZZ_CHECK(exports::LoadDB(state_, camera, sub, kind));
-      if (!refreshed.names.empty()) {
-        TORVANE_FUZZ_CHECK(Contents(tables) == refreshed);
-        return;
-      }
-    } else {
-      TORVANE_FUZZ_CHECK(exports::ReLoadDB(state_, camera, sub));
-      TORVANE_FUZZ_CHECK(tables.names->GetSize() == 0);
-      TORVANE_FUZZ_CHECK(exports::LoadDB(state_, camera, sub, kind));
+      // the slot loaded, and LoadDB keeps it; one that kept none leaves it
+      // unloaded, and LoadDB reads the file in full again.
+      TORVANE_FUZZ_CHECK(Call(exports::LoadDB(state_, use.camera, use.sub, use.kind)));
+      TORVANE_FUZZ_CHECK(Delivered(tables) == (refreshed.empty() ? full : refreshed));
+      return;
     }
-    CheckTables(state_, tables, Load::kFull, sub, audio, data_offset_, state_.database_mode());
-    // The same file loads to the same tables.
-    TORVANE_FUZZ_CHECK(Contents(tables) == full);
+    TORVANE_FUZZ_CHECK(Call(exports::ReLoadDB(state_, use.camera, use.sub)));
+    TORVANE_FUZZ_CHECK(tables.names->GetSize() == 0);
+    TORVANE_FUZZ_CHECK(Call(exports::LoadDB(state_, use.camera, use.sub, use.kind)));
+    TORVANE_FUZZ_CHECK(Delivered(tables) == full);
+  }
+
+  // A file too long to read in full here: the slot is only made, which
+  // checks (and may repair) its header.
+  void AttachSlot(const SlotUse& use) {
+    TORVANE_FUZZ_CHECK(
+        state_.slots().CreateSlot(use.camera, use.sub, use.kind, state_.database_mode()) >= 0);
+    TORVANE_FUZZ_CHECK(platform_.LevelsHeldByThisThread() == 0);
+  }
+
+  void RefuseSlot(const SlotUse& use) {
+    TORVANE_FUZZ_CHECK(!Call(exports::LoadDB(state_, use.camera, use.sub, use.kind)));
+    TORVANE_FUZZ_CHECK(!Call(exports::LoadDBNoReLoad(state_, use.camera, use.sub, use.kind)));
   }
 
  private:
-  slots::SlotTables Tables(int32_t camera, int32_t sub, int32_t kind) {
+  // A call's answer, after checking that it left no lock level held.
+  bool Call(bool answer) {
+    TORVANE_FUZZ_CHECK(platform_.LevelsHeldByThisThread() == 0);
+    return answer;
+  }
+
+  slots::SlotTables Tables(const SlotUse& use) {
     slots::SlotRegistry& registry = state_.slots();
-    const int32_t slot = registry.SlotIndex(camera, sub, kind);
+    const int32_t slot = registry.SlotIndex(use.camera, use.sub, use.kind);
     TORVANE_FUZZ_CHECK(slot >= 0 && slot < registry.slot_count());
     const slots::SlotTables tables = registry.tables(slot);
-    if (kind != kAudio) {
+    if (use.kind != kAudio) {
       // GetDBArray hands out the very tables the loads fill.
       slots::SlotTables handed{};
-      TORVANE_FUZZ_CHECK(exports::GetDBArray(state_, camera, sub, &handed));
+      TORVANE_FUZZ_CHECK(exports::GetDBArray(state_, use.camera, use.sub, &handed));
       TORVANE_FUZZ_CHECK(handed.names == tables.names && handed.kinds == tables.kinds &&
                          handed.starts == tables.starts && handed.ends == tables.ends &&
                          handed.offsets == tables.offsets && handed.paths == tables.paths);
@@ -229,102 +149,131 @@ class Run {
     return tables;
   }
 
+  // Without the leading entries whose clip file cannot be found from here.
+  std::vector<Entry> Pruned(std::vector<Entry> entries) {
+    size_t missing = 0;
+    while (missing < entries.size()) {
+      const std::string found =
+          state_.locations().ResolveRecordingPath(entries[missing].path, state_.database_mode());
+      if (!found.empty() && platform_.FindFirstExists(found)) break;
+      ++missing;
+    }
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(missing));
+    return entries;
+  }
+
+  void Count(const MemoryFile& file, const std::vector<Entry>& entries) {
+    if (!counting) return;
+    uint8_t header[dbfile::kHeaderSize];
+    file.Read(0, header, sizeof(header));
+    const uint64_t first = FirstRecordOffset(dbfile::DecodeHeader(header).data_offset);
+    const uint64_t second_block =
+        first + uint64_t{loading::kPassBlockRecords} * dbfile::kRecordSize;
+    if (ReadableLength(file.length(), static_cast<uint32_t>(first)) > second_block) {
+      ++stats.loads_past_a_block;
+    }
+    if (file.length() >= kFormatLimit) ++stats.loads_of_4_gib;
+    for (const Entry& entry : entries) {
+      if (entry.offset >= second_block) ++stats.entries_past_a_block;
+      if (entry.offset >= kFormatLimit - (1u << 20)) ++stats.entries_near_4_gib;
+    }
+  }
+
   app::LibraryState& state_;
-  uint32_t data_offset_;
+  MemoryPlatform& platform_;
 };
 
-uint32_t Fixed32At(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[offset + i]) << (8 * i);
-  return value;
+// --- The second thread ----------------------------------------------------
+
+// Takes the database locks in the input's order, holding each for a few
+// yields; a step marked kAbandon ends its hold without releasing the lock.
+class Contention {
+ public:
+  Contention(MemoryPlatform& platform, const std::vector<ContentionStep>& steps) {
+    if (steps.empty()) return;
+    thread_ = std::thread([&platform, steps] {
+      for (const ContentionStep& step : steps) {
+        std::unique_ptr<MemoryPlatform::Contender> lock =
+            platform.ContendFor(kLockNames[(step.lock & 0x7f) % kLocks]);
+        if (!lock->Take()) continue;
+        for (int i = 0; i < step.yields; ++i) std::this_thread::yield();
+        if ((step.lock & kAbandon) != 0) {
+          lock->Abandon();
+        } else {
+          lock->Give();
+        }
+      }
+    });
+  }
+  ~Contention() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
+void PrintStats() {
+  std::fprintf(stderr,
+               "fuzz_database: %llu inputs; %llu loads of files longer than a block, %llu "
+               "entries from a second block or later; %llu files of 4 GiB or more attached, %llu "
+               "loaded, %llu entries from the last MiB below 4 GiB\n",
+               static_cast<unsigned long long>(stats.inputs.load()),
+               static_cast<unsigned long long>(stats.loads_past_a_block.load()),
+               static_cast<unsigned long long>(stats.entries_past_a_block.load()),
+               static_cast<unsigned long long>(stats.files_of_4_gib.load()),
+               static_cast<unsigned long long>(stats.loads_of_4_gib.load()),
+               static_cast<unsigned long long>(stats.entries_near_4_gib.load()));
 }
 
-// The library writes only a database file's header: a fresh one into an
-// empty file, or the input's with the record counts repaired. A repaired
-// header is written whole, so a file shorter than a header grows to one.
-void CheckFileAfterLoads(const std::string& host_path, const uint8_t* data, size_t size) {
-  const std::vector<uint8_t> now = ReadHostFile(host_path);
-  if (size == 0) {
-    const uint8_t fresh[dbfile::kHeaderSize] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                0, 0, 0, 0, 1, 0, 0x20, 0, 0, 0};
-    TORVANE_FUZZ_CHECK(now.size() == dbfile::kHeaderSize &&
-                       std::memcmp(now.data(), fresh, dbfile::kHeaderSize) == 0);
-    return;
+void RunInput(const Input& input) {
+  MemoryPlatform platform(platform::Platform::Default(), kDom, kExecutable);
+  ExpandedFile files[kFiles];
+  ExpandInput(input, &platform, files);
+  {
+    app::LibraryState state(platform);
+    state.application().InitInstance();
+    Contention contention(platform, (input.flags & kContention) != 0
+                                        ? input.contention
+                                        : std::vector<ContentionStep>());
+    Run run(state, platform);
+    for (const SlotUse& use : kSlotUses) {
+      if (use.file == kBackupFile) exports::SeLogMode(state, config::kBesideProgramMode);
+      const ExpandedFile& file = files[use.file];
+      if (counting && file.present && file.length >= kFormatLimit) ++stats.files_of_4_gib;
+      if (!file.present) {
+        run.RefuseSlot(use);
+      } else if (file.scanned > kMaxScanned) {
+        run.AttachSlot(use);
+      } else {
+        run.LoadSlot(use, *platform.FindDatabase(kDatabaseFiles[use.file].path));
+      }
+    }
+    state.application().ExitInstance();
   }
-  std::vector<uint8_t> input(data, data + size);
-  if (now.size() != size) {
-    TORVANE_FUZZ_CHECK(size < dbfile::kHeaderSize && now.size() == dbfile::kHeaderSize);
-    input.resize(dbfile::kHeaderSize, 0);  // the header copy read them as zero
+  for (const WriteRecord& write : platform.writes()) {
+    TORVANE_FUZZ_CHECK(write.offset == 0 && write.size == dbfile::kHeaderSize);
   }
-  const size_t counts_end = dbfile::kHeaderLiveCountOffset + dbfile::kHeaderLiveCountWidth;
-  if (now.size() < counts_end) {
-    TORVANE_FUZZ_CHECK(now == input);
-    return;
+  for (int i = 0; i < kFiles; ++i) {
+    if (files[i].present) {
+      CheckFileAfterLoads(files[i], *platform.FindDatabase(kDatabaseFiles[i].path));
+    }
   }
-  TORVANE_FUZZ_CHECK(std::equal(now.begin() + counts_end, now.end(), input.begin() + counts_end));
-  if (std::equal(now.begin(), now.begin() + counts_end, input.begin())) {
-    TORVANE_FUZZ_CHECK(now.size() == size);  // no repair, so nothing written
-    return;
-  }
-  // A repair: RecordCount is the number of whole records behind DataOffset
-  // in the file as it was, LiveCount at most that.
-  const uint32_t data_offset = DataOffsetOf(data, size);
-  TORVANE_FUZZ_CHECK(data_offset <= size);
-  TORVANE_FUZZ_CHECK((size - data_offset) % dbfile::kRecordSize == 0);
-  const int32_t records = static_cast<int32_t>(Fixed32At(now, dbfile::kHeaderRecordCountOffset));
-  const int32_t live = static_cast<int32_t>(Fixed32At(now, dbfile::kHeaderLiveCountOffset));
-  const int32_t old_live = static_cast<int32_t>(Fixed32At(input, dbfile::kHeaderLiveCountOffset));
-  TORVANE_FUZZ_CHECK(records == static_cast<int32_t>((size - data_offset) / dbfile::kRecordSize));
-  TORVANE_FUZZ_CHECK(live == (old_live > records ? records : old_live));
-}
-
-void WriteClip(const std::string& name, uint32_t text_samples) {
-  testing::AviWriter writer;
-  writer.AddStream("vids", 3, 3);
-  if (text_samples > 0) writer.AddStream("txts", text_samples, static_cast<int>(text_samples));
-  WriteHostFile(ScratchFolder() + name, writer.Build());
 }
 
 }  // namespace
 }  // namespace torvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  namespace fuzz = torvane::fuzz;
-  setenv("TORVANE_DRIVE_R", fuzz::ScratchFolder().c_str(), 1);
-  // Clips for the last entry's probe: one text sample, two, none, and a
-  // clip that only the search beside the program finds.
-  fuzz::WriteClip("Rec/Event20240102030405123.avi", 1);
-  fuzz::WriteClip("Rec/Event20240102030406100.avi", 2);
-  fuzz::WriteClip("Rec/QzDST20240102030405123.avi", 1);
-  fuzz::WriteClip("Rec/QzDST20240102030407000.avi", 0);
-  fuzz::WriteClip("prog/Event20240102030408000.avi", 3);
-  // An audio clip is never probed; it only has to be there.
-  fuzz::WriteHostFile(fuzz::ScratchFolder() + "Rec/Event20240102030405123.wav",
-                      std::vector<uint8_t>(44, 0));
+  const char* wanted = std::getenv("TORVANE_FUZZ_STATS");
+  torvane::fuzz::counting = wanted != nullptr && wanted[0] != '\0' && wanted[0] != '0';
+  if (torvane::fuzz::counting) std::atexit(torvane::fuzz::PrintStats);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   namespace fuzz = torvane::fuzz;
-  // Afresh for every input: attachment may have repaired the last one.
-  for (const char* name : fuzz::kDatabaseFiles) {
-    fuzz::WriteHostFile(fuzz::ScratchFolder() + name, data, size);
-  }
-  const uint32_t data_offset = fuzz::DataOffsetOf(data, size);
-  {
-    fuzz::FuzzPlatform platform;
-    torvane::app::LibraryState state(platform);
-    state.application().InitInstance();
-    fuzz::Run run(state, data_offset);
-    for (int32_t sub : fuzz::kVideoSubIndices) run.LoadSlot(fuzz::kRecorderCamera, sub, fuzz::kVideo);
-    run.LoadSlot(fuzz::kRecorderCamera, 0, fuzz::kAudio);
-    torvane::exports::SeLogMode(state, torvane::config::kBesideProgramMode);
-    run.LoadSlot(fuzz::kBesideCamera, 0, fuzz::kVideo);
-    state.application().ExitInstance();
-  }
-  for (const char* name : fuzz::kDatabaseFiles) {
-    fuzz::CheckFileAfterLoads(fuzz::ScratchFolder() + name, data, size);
-  }
+  if (fuzz::counting) ++fuzz::stats.inputs;
+  fuzz::RunInput(fuzz::ParseInput(data, size));
   return 0;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 // Aborts with the failed condition when it does not hold.
-#define TORVANE_FUZZ_CHECK(condition)                                        \
-  ((condition) ? static_cast<void>(0)                                        \
+#define TORVANE_FUZZ_CHECK(condition) \
+  ((condition) ? static_cast<void>(0) \
                : ::torvane::fuzz::CheckFailed(__FILE__, __LINE__, #condition))
 
 namespace torvane::fuzz {

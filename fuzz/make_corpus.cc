@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dbfile/db_format.h"
+#include "fuzz/database_input.h"
 #include "support/avi_writer.h"
 #include "support/db_builder.h"
 
@@ -44,10 +47,16 @@ void Write(const std::string& folder, const std::string& name, const std::string
   Write(folder, name, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// The clip files that the database target places on drive R: (see
-// fuzz_database.cc) are named by these records.
+// --- fuzz_database: inputs in the layout of database_input.h.
+
+using torvane::fuzz::FileInput;
+using torvane::fuzz::Input;
+using torvane::fuzz::RecordRun;
+
+// The records of the raw seeds; the target's platform has clip files for
+// records of the described ones only.
 RecordFields Clip(const std::string& stamp, uint8_t sub_index = 0,
-                const std::string& directory = "R:\\Rec") {
+                  const std::string& directory = "R:\\Rec") {
   RecordFields record;
   record.stamp = stamp;
   record.directory = directory;
@@ -55,68 +64,223 @@ RecordFields Clip(const std::string& stamp, uint8_t sub_index = 0,
   return record;
 }
 
-void DatabaseSeeds(const std::string& folder) {
-  Write(folder, "empty", std::vector<uint8_t>());
-  Write(folder, "fresh-header", DbBuilder::FreshHeader());
-  Write(folder, "one-clip", DbBuilder().AppendRecord(Clip("20240102030405123")).Bytes());
+FileInput Raw(const std::vector<uint8_t>& bytes) {
+  FileInput file;
+  file.form = torvane::fuzz::kRaw;
+  file.raw = bytes;
+  return file;
+}
+
+// A described file whose header has `data_offset` and counts its records.
+FileInput Described(std::vector<RecordRun> runs, uint32_t data_offset = 32) {
+  FileInput file;
+  file.form = torvane::fuzz::kDescribed;
+  torvane::dbfile::DBHeader header;
+  header.written = 1;
+  header.data_offset = data_offset;
+  torvane::dbfile::EncodeHeader(header, file.header);
+  file.header_flags = torvane::fuzz::kCountRecords | torvane::fuzz::kCountLive;
+  file.runs = std::move(runs);
+  return file;
+}
+
+FileInput WithLength(FileInput file, uint8_t form, uint64_t value) {
+  file.length_form = form;
+  file.length_value = value;
+  return file;
+}
+
+// `records` clips (1 to 31 or a multiple of 256) a minute apart from 2024-01-02 03:04:05.123, with
+// their clip files (but for the first `without_clip`) beside their records.
+RecordRun Run(uint32_t records, uint8_t sub = 0, uint8_t without_clip = 0) {
+  RecordRun run;
+  run.count = torvane::fuzz::RunCount(records);
+  run.sub = sub;
+  run.first_stamp = 20240102030405123ull;
+  run.step = 100000;  // one in the minute digits
+  run.clips = without_clip;
+  return run;
+}
+
+// Every clip file: a video stream and a text stream of `samples` samples.
+Input WithClipStreams(Input input, int32_t samples) {
+  input.streams = {{0, 3}, {2, samples}};
+  return input;
+}
+
+void WriteInput(const std::string& folder, const std::string& name, const Input& input) {
+  Write(folder, name, torvane::fuzz::EncodeInput(input));
+}
+
+// The same bytes as each database file.
+Input EveryFile(const std::vector<uint8_t>& bytes) {
+  Input input;
+  for (FileInput& file : input.files) file = Raw(bytes);
+  return WithClipStreams(input, 1);
+}
+
+void RawDatabaseSeeds(const std::string& folder) {
+  WriteInput(folder, "empty", EveryFile({}));
+  WriteInput(folder, "fresh-header", EveryFile(DbBuilder::FreshHeader()));
+  WriteInput(folder, "one-clip",
+             EveryFile(DbBuilder().AppendRecord(Clip("20240102030405123")).Bytes()));
   // Repeated stamps, an emptied place, a clip of status 2 and clips of
-  // sub-index 1 between them; the last clip has two text samples.
+  // sub-index 1 between them.
   RecordFields kept = Clip("20240102030405150");
   kept.status = 2;
-  Write(folder, "streams",
-        DbBuilder()
-            .AppendRecord(Clip("20240102030405123"))
-            .AppendRecord(Clip("20240102030405123", 1))
-            .AppendEmptyRecord(Clip("20240102030409000"))
-            .AppendRecord(kept)
-            .AppendRecord(Clip("20240102030407000", 1))
-            .AppendRecord(Clip("20240102030406100"))
-            .Bytes());
+  WriteInput(folder, "streams",
+             EveryFile(DbBuilder()
+                           .AppendRecord(Clip("20240102030405123"))
+                           .AppendRecord(Clip("20240102030405123", 1))
+                           .AppendEmptyRecord(Clip("20240102030409000"))
+                           .AppendRecord(kept)
+                           .AppendRecord(Clip("20240102030407000", 1))
+                           .AppendRecord(Clip("20240102030406100"))
+                           .Bytes()));
   // A header two records behind that counts too many live ones, which
   // attachment repairs; the same with a partial record after them, which
   // it leaves alone.
-  Write(folder, "repair",
-        DbBuilder()
-            .AppendRecord(Clip("20240102030401000"))
-            .AppendRecord(Clip("20240102030405123"))
-            .WithRecordCount(0)
-            .WithLiveCount(9)
-            .Bytes());
-  Write(folder, "partial",
-        DbBuilder()
-            .AppendRecord(Clip("20240102030401000"))
-            .AppendRecord(Clip("20240102030405123"))
-            .WithRecordCount(0)
-            .AppendPartial(100, Clip("20240102030406100"))
-            .Bytes());
-  // Records from offset 64; a folder with trailing backslashes; other
-  // containers.
+  WriteInput(folder, "repair",
+             EveryFile(DbBuilder()
+                           .AppendRecord(Clip("20240102030401000"))
+                           .AppendRecord(Clip("20240102030405123"))
+                           .WithRecordCount(0)
+                           .WithLiveCount(9)
+                           .Bytes()));
+  WriteInput(folder, "partial",
+             EveryFile(DbBuilder()
+                           .AppendRecord(Clip("20240102030401000"))
+                           .AppendRecord(Clip("20240102030405123"))
+                           .WithRecordCount(0)
+                           .AppendPartial(100, Clip("20240102030406100"))
+                           .Bytes()));
+  // Records from offset 64, and from 16 (inside the header); a folder with
+  // trailing backslashes; other containers.
   RecordFields m1v = Clip("20240102030405999", 0, "R:\\Rec\\\\");
   m1v.file_type = 2;
-  Write(folder, "offset-64",
-        DbBuilder().WithDataOffset(64).AppendRecord(m1v).AppendRecord(
-            Clip("20240102030405123", 0, "R:\\Rec\\\\")).Bytes());
-  // A clip missing everywhere before one found only beside the program;
-  // stamp and folder fields without their zero bytes.
-  Write(folder, "beside-program",
-        DbBuilder()
-            .AppendRecord(Clip("20240102030400000", 0, "D:\\Gone"))
-            .AppendRecord(Clip("20240102030408000", 0, "D:\\Rec"))
-            .AppendRecord(Clip("20240102030409000", 0, std::string(260, 'x')))
-            .SetByte(32 + 2 * 352 + 18, '7')
-            .Bytes());
+  WriteInput(folder, "offset-64",
+             EveryFile(DbBuilder()
+                           .WithDataOffset(64)
+                           .AppendRecord(m1v)
+                           .AppendRecord(Clip("20240102030405123", 0, "R:\\Rec\\\\"))
+                           .Bytes()));
+  WriteInput(folder, "offset-16",
+             EveryFile(DbBuilder()
+                           .WithDataOffset(16)
+                           .AppendRecord(Clip("20240102030405123"))
+                           .AppendRecord(Clip("20240102030406000"))
+                           .Bytes()));
+  // A header cut short whose RecordCount is large.
+  WriteInput(folder, "short-header", EveryFile(DbBuilder().WithRecordCount(0x01010101).Bytes()));
+  std::vector<uint8_t> cut = DbBuilder().WithRecordCount(0x01010101).Bytes();
+  cut.resize(20);
+  WriteInput(folder, "cut-header", EveryFile(cut));
+  // Stamp and folder fields without their zero bytes.
+  WriteInput(folder, "full-fields",
+             EveryFile(DbBuilder()
+                           .AppendRecord(Clip("20240102030400000", 0, "D:\\Gone"))
+                           .AppendRecord(Clip("20240102030409000", 0, std::string(260, 'x')))
+                           .SetByte(32 + 352 + 18, '7')
+                           .Bytes()));
+}
+
+void DescribedDatabaseSeeds(const std::string& folder) {
+  // Clips missing before one found only beside the program, in the backup
+  // database; one found below the program.
+  Input beside;
+  RecordRun gone = Run(2, 0, 63);
+  gone.directory = 5;  // D:\Gone\Deep
+  RecordRun found_beside = Run(1);
+  found_beside.first_stamp = 20240102030408000ull;
+  found_beside.clips = torvane::fuzz::kBesideProgram << 6;
+  RecordRun found_below = Run(1);
+  found_below.directory = 5;
+  found_below.first_stamp = 20240102030409000ull;
+  found_below.clips = torvane::fuzz::kBelowProgram << 6;
+  beside.files[3] = Described({gone, found_beside, found_below});
+  WriteInput(folder, "beside-program", WithClipStreams(beside, 2));
+
+  // Past the read pass's blocks of 744 records: three sub-indices in turn,
+  // the first ten clip files missing, then stamps 1 ms apart that the
+  // refresh cuts to tenths; an audio database of exactly one block, and one
+  // of one record more and a partial one.
+  Input blocks;
+  RecordRun close = Run(768);
+  close.first_stamp = 20240103000000000ull;
+  close.step = 1;
+  blocks.files[0] = Described({Run(1536, 0x82, 10), close});
+  constexpr uint64_t kRecord = torvane::dbfile::kRecordSize;
+  blocks.files[1] = WithLength(Described({Run(768)}), torvane::fuzz::kCut, 24 * kRecord);
+  RecordRun dst = Run(768, 1);
+  dst.first_stamp = 20240104000000000ull;
+  blocks.files[2] = WithLength(Described({dst}), torvane::fuzz::kCut, 23 * kRecord - 200);
+  WriteInput(folder, "block-boundary", WithClipStreams(blocks, 1));
+
+  // The same while a second thread takes the locks, and gives one up as a
+  // holder that ended.
+  Input contended = blocks;
+  contended.flags = torvane::fuzz::kContention;
+  contended.contention = {{0, 50},  {1, 10},
+                          {2, 10},  {0 | torvane::fuzz::kAbandon, 5},
+                          {0, 100}, {1 | torvane::fuzz::kAbandon, 1},
+                          {0, 200}};
+  WriteInput(folder, "contention", contended);
+
+  // Clip files that are no AVI files, and streams of every kind.
+  Input not_avi;
+  not_avi.flags = torvane::fuzz::kClipsNotAvi;
+  not_avi.files[0] = Described({Run(3)});
+  WriteInput(folder, "clips-not-avi", not_avi);
+  Input kinds;
+  kinds.streams = {{1, 5}, {3, -1}, {2, 40}};
+  kinds.files[0] = Described({Run(3)});
+  kinds.files[1] = Described({Run(2)});
+  WriteInput(folder, "stream-kinds", kinds);
+
+  // At the top of the offset range and across 4 GiB: records from a
+  // DataOffset just below it, in files of 4 GiB - 1 bytes and longer.
+  Input top;
+  top.files[0] =
+      WithLength(Described({Run(2)}, 0xFFFFFE00u), torvane::fuzz::kAbsolute, 0xFFFFFFFFull);
+  top.files[3] = Described({Run(20)}, 0xFFFFF000u);
+  WriteInput(folder, "top-of-range", WithClipStreams(top, 1));
+
+  // Files of 4 GiB - 352, 4 GiB, 4 GiB + 416 and 6 GiB with three records
+  // from 32: too long to read here, attached only.
+  const uint64_t lengths[] = {(1ull << 32) - 352, 1ull << 32, (1ull << 32) + 416, 6ull << 30};
+  Input sparse;
+  for (int i = 0; i < 4; ++i) {
+    sparse.files[i] = WithLength(Described({Run(3)}), torvane::fuzz::kAbsolute, lengths[i]);
+  }
+  WriteInput(folder, "length-4gib", sparse);
+}
+
+void DatabaseSeeds(const std::string& folder) {
+  RawDatabaseSeeds(folder);
+  DescribedDatabaseSeeds(folder);
 }
 
 void AviSeeds(const std::string& folder) {
   Write(folder, "video-text", AviWriter().AddStream("vids", 3, 3).AddStream("txts", 1, 1).Build());
   Write(folder, "no-index",
-        AviWriter().AddStream("vids", 2, 2).AddStream("txts", 1, 3).WithIndex(false).WithIndexFlag(false).Build());
+        AviWriter()
+            .AddStream("vids", 2, 2)
+            .AddStream("txts", 1, 3)
+            .WithIndex(false)
+            .WithIndexFlag(false)
+            .Build());
   Write(folder, "announced-index-missing",
         AviWriter().AddStream("txts", 1, 2).WithIndex(false).Build());
   Write(folder, "short-index",
-        AviWriter().AddStream("auds", 1, 4).WithIndexEntries(2).WithJunkAfterHeaders(5).WithJunkInMovi(3).Build());
-  Write(folder, "three-announced",
-        AviWriter().AddStream("vids", 1, 1).AddStream("txts", 1, 1).WithAnnouncedStreams(3).Build());
+        AviWriter()
+            .AddStream("auds", 1, 4)
+            .WithIndexEntries(2)
+            .WithJunkAfterHeaders(5)
+            .WithJunkInMovi(3)
+            .Build());
+  Write(
+      folder, "three-announced",
+      AviWriter().AddStream("vids", 1, 1).AddStream("txts", 1, 1).WithAnnouncedStreams(3).Build());
   Write(folder, "short-stream-header",
         AviWriter().AddStream("txts", 7, 1).WithStreamHeaderSize(36).Build());
   Write(folder, "wave-form", AviWriter().AddStream("auds", 1, 1).WithFormType("WAVE").Build());

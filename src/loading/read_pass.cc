@@ -13,6 +13,14 @@
 namespace torvane::loading {
 namespace {
 
+// Records per block for the pass ahead: a whole block, or fewer when the
+// reader has fewer left, so that a small database costs no large
+// allocation.
+uint32_t BlockRecords(const dbfile::DBFile& db_file, dbfile::ClipReader reader) {
+  const uint64_t left = db_file.RecordsLeft(reader);
+  return static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, kPassBlockRecords));
+}
+
 // Room in the six tables for every record the pass can still read, as the
 // header counts them but never more than the file holds, so that the tables
 // grow once rather than by doubling. Only a hint: without the memory the
@@ -101,8 +109,9 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
                   dbfile::ClipReader reader) noexcept {
   int32_t length = tables.names->GetSize();
   try {
+    const uint32_t block_records = BlockRecords(db_file, reader);
     std::unique_ptr<dbfile::RecordBytes[]> block(new (std::nothrow)
-                                                     dbfile::RecordBytes[kPassBlockRecords]);
+                                                     dbfile::RecordBytes[block_records]);
     if (block == nullptr) return PassEnd::kOutOfMemory;
     ReserveForPass(db_file, reader, tables, length);
     slots::TextPacker packer;
@@ -111,8 +120,7 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
     for (;;) {
       uint32_t count = 0;
       uint32_t first_offset = 0;
-      switch (
-          db_file.ReadRecordBlock(reader, block.get(), kPassBlockRecords, &count, &first_offset)) {
+      switch (db_file.ReadRecordBlock(reader, block.get(), block_records, &count, &first_offset)) {
         case dbfile::RecordBlock::kRecords:
           break;
         case dbfile::RecordBlock::kEnd:

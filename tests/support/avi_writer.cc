@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "riff_writer.h"
+
 namespace torvane::testing {
 
 namespace {
@@ -10,55 +12,7 @@ namespace {
 constexpr uint32_t kAvifHasIndex = 0x10;
 constexpr uint32_t kAviifKeyFrame = 0x10;
 
-class Bytes {
- public:
-  size_t size() const { return bytes_.size(); }
-  std::vector<uint8_t>& bytes() { return bytes_; }
-
-  void FourCc(const std::string& text) {
-    assert(text.size() == 4);
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-  }
-  void U16(uint16_t value) {
-    bytes_.push_back(static_cast<uint8_t>(value));
-    bytes_.push_back(static_cast<uint8_t>(value >> 8));
-  }
-  void U32(uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-      bytes_.push_back(static_cast<uint8_t>(value >> shift));
-  }
-  void Zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
-  void Append(const std::vector<uint8_t>& data) {
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
-  }
-
-  // Starts a chunk; answers where its size goes, for EndChunk.
-  size_t BeginChunk(const std::string& id) {
-    FourCc(id);
-    size_t at = size();
-    U32(0);
-    return at;
-  }
-  size_t BeginList(const std::string& type) {
-    size_t at = BeginChunk("LIST");
-    FourCc(type);
-    return at;
-  }
-  // Sets the size of the chunk begun at `at` and pads it to an even length.
-  void EndChunk(size_t at) {
-    uint32_t size = static_cast<uint32_t>(this->size() - at - 4);
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(size >> (8 * i));
-    if (size & 1) bytes_.push_back(0);
-  }
-  void Chunk(const std::string& id, const std::vector<uint8_t>& data) {
-    size_t at = BeginChunk(id);
-    Append(data);
-    EndChunk(at);
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+using tool::RiffWriter;
 
 // Stream number `n` as a chunk id prefix: two upper-case hex digits.
 std::string StreamPrefix(int n) {
@@ -82,26 +36,26 @@ std::vector<uint8_t> ChunkData(const std::string& type) {
 }
 
 std::vector<uint8_t> StreamFormat(const std::string& type) {
-  Bytes format;
+  RiffWriter format;
   if (type == "vids") {  // BITMAPINFOHEADER, 16 x 16 at 24 bits
-    format.U32(40);
-    format.U32(16);
-    format.U32(16);
-    format.U16(1);
-    format.U16(24);
-    format.U32(0);
-    format.U32(16 * 16 * 3);
-    format.Zeros(16);
+    format.Put32(40);
+    format.Put32(16);
+    format.Put32(16);
+    format.Put16(1);
+    format.Put16(24);
+    format.Put32(0);
+    format.Put32(16 * 16 * 3);
+    format.PutRepeated(0, 16);
   } else if (type == "auds") {  // WAVEFORMATEX, 8 kHz 8-bit mono PCM
-    format.U16(1);
-    format.U16(1);
-    format.U32(8000);
-    format.U32(8000);
-    format.U16(1);
-    format.U16(8);
-    format.U16(0);
+    format.Put16(1);
+    format.Put16(1);
+    format.Put32(8000);
+    format.Put32(8000);
+    format.Put16(1);
+    format.Put16(8);
+    format.Put16(0);
   }
-  return format.bytes();
+  return format.Take();
 }
 
 }  // namespace
@@ -170,51 +124,51 @@ AviWriter& AviWriter::WithFormType(const std::string& form_type) {
 
 std::vector<uint8_t> AviWriter::Build(AviLayout* layout) const {
   AviLayout at;
-  Bytes file;
+  RiffWriter file;
   size_t riff = file.BeginChunk("RIFF");
-  file.FourCc(form_type_);
+  file.PutFourcc(form_type_);
 
   at.hdrl_begin = file.size();
-  size_t hdrl = file.BeginList("hdrl");
+  size_t hdrl = file.BeginChunk("LIST", "hdrl");
   {
-    Bytes avih;
-    avih.U32(40000);  // microseconds per frame
-    avih.U32(0);      // maximum bytes per second
-    avih.U32(0);      // padding granularity
-    avih.U32(has_index_flag_ ? kAvifHasIndex : 0);
-    avih.U32(streams_.empty() ? 0 : static_cast<uint32_t>(streams_[0].chunks));
-    avih.U32(0);  // initial frames
-    avih.U32(announce_streams_ ? announced_streams_ : static_cast<uint32_t>(streams_.size()));
-    avih.U32(0);  // suggested buffer size
-    avih.U32(16);
-    avih.U32(16);
-    avih.Zeros(16);  // reserved
-    std::vector<uint8_t> data = avih.bytes();
+    RiffWriter avih;
+    avih.Put32(40000);  // microseconds per frame
+    avih.Put32(0);      // maximum bytes per second
+    avih.Put32(0);      // padding granularity
+    avih.Put32(has_index_flag_ ? kAvifHasIndex : 0);
+    avih.Put32(streams_.empty() ? 0 : static_cast<uint32_t>(streams_[0].chunks));
+    avih.Put32(0);  // initial frames
+    avih.Put32(announce_streams_ ? announced_streams_ : static_cast<uint32_t>(streams_.size()));
+    avih.Put32(0);  // suggested buffer size
+    avih.Put32(16);
+    avih.Put32(16);
+    avih.PutRepeated(0, 16);  // reserved
+    std::vector<uint8_t> data = avih.Take();
     data.resize(main_header_size_, 0);
     file.Chunk("avih", data);
   }
   at.first_strl = file.size();
   for (const Stream& stream : streams_) {
-    size_t strl = file.BeginList("strl");
-    Bytes strh;
-    strh.FourCc(stream.type);
-    strh.U32(0);  // handler
-    strh.U32(0);  // flags
-    strh.U16(0);  // priority
-    strh.U16(0);  // language
-    strh.U32(0);  // initial frames
-    strh.U32(1);  // scale
-    strh.U32(stream.type == "auds" ? 8000 : 25);
-    strh.U32(0);  // start
-    strh.U32(stream.length);
-    strh.U32(0);           // suggested buffer size
-    strh.U32(0xFFFFFFFF);  // quality: default
-    strh.U32(stream.type == "auds" ? 1 : 0);
-    strh.U16(0);  // frame rectangle
-    strh.U16(0);
-    strh.U16(stream.type == "vids" ? 16 : 0);
-    strh.U16(stream.type == "vids" ? 16 : 0);
-    std::vector<uint8_t> data = strh.bytes();
+    size_t strl = file.BeginChunk("LIST", "strl");
+    RiffWriter strh;
+    strh.PutFourcc(stream.type);
+    strh.Put32(0);  // handler
+    strh.Put32(0);  // flags
+    strh.Put16(0);  // priority
+    strh.Put16(0);  // language
+    strh.Put32(0);  // initial frames
+    strh.Put32(1);  // scale
+    strh.Put32(stream.type == "auds" ? 8000 : 25);
+    strh.Put32(0);  // start
+    strh.Put32(stream.length);
+    strh.Put32(0);           // suggested buffer size
+    strh.Put32(0xFFFFFFFF);  // quality: default
+    strh.Put32(stream.type == "auds" ? 1 : 0);
+    strh.Put16(0);  // frame rectangle
+    strh.Put16(0);
+    strh.Put16(stream.type == "vids" ? 16 : 0);
+    strh.Put16(stream.type == "vids" ? 16 : 0);
+    std::vector<uint8_t> data = strh.Take();
     data.resize(stream_header_size_, 0);
     file.Chunk("strh", data);
     std::vector<uint8_t> format = StreamFormat(stream.type);
@@ -239,7 +193,7 @@ std::vector<uint8_t> AviWriter::Build(AviLayout* layout) const {
   at.movi_begin = file.size();
   at.first_chunk = file.size();
   if (write_movi_) {
-    size_t movi = file.BeginList("movi");
+    size_t movi = file.BeginChunk("LIST", "movi");
     size_t movi_type = file.size() - 4;
     if (junk_in_movi_ >= 0) {
       file.Chunk("JUNK", std::vector<uint8_t>(static_cast<size_t>(junk_in_movi_), 0));
@@ -279,19 +233,19 @@ std::vector<uint8_t> AviWriter::Build(AviLayout* layout) const {
     // In file order, as a writer indexes chunks while it writes them.
     std::stable_sort(all.begin(), all.end(),
                      [](const Entry& a, const Entry& b) { return a.offset < b.offset; });
-    Bytes index;
+    RiffWriter index;
     for (const Entry& entry : all) {
-      index.FourCc(entry.id);
-      index.U32(kAviifKeyFrame);
-      index.U32(entry.offset);
-      index.U32(entry.size);
+      index.PutFourcc(entry.id);
+      index.Put32(kAviifKeyFrame);
+      index.Put32(entry.offset);
+      index.Put32(entry.size);
     }
     file.Chunk("idx1", index.bytes());
   }
   file.EndChunk(riff);
   at.size = file.size();
   if (layout != nullptr) *layout = at;
-  return file.bytes();
+  return file.Take();
 }
 
 }  // namespace torvane::testing

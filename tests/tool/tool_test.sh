@@ -50,6 +50,20 @@ run_input() {
   err=$(cat "$work/stderr")
 }
 
+# Runs the tool with the size of every file it writes limited to $1 KiB, as
+# on a full disk: with SIGXFSZ ignored, a write past the limit fails.
+# Standard error goes through a pipe, which the limit does not reach;
+# standard output is dropped.
+run_full_disk() {
+  local kib=$1
+  shift
+  (trap '' XFSZ; ulimit -f "$kib"; exec "${runner[@]}" "$tool" "$@" 2>&1 > /dev/null < /dev/null) |
+    cat > "$work/stderr"
+  rc=${PIPESTATUS[0]}
+  out=""
+  err=$(cat "$work/stderr")
+}
+
 # The folder as the tool writes it into records: Windows form, and under
 # Wine on drive Z:, the root of the Linux file system.
 win_form() {
@@ -573,6 +587,108 @@ else
 fi
 run record --db-dir "$st" --camera 8 --check
 expect_refused "record --check without a database" 1
+
+# --- A full disk, natively: the file size limit stands for it. A clip whose
+# record cannot be written whole is not appended: the database is cut back to
+# its length before the clip, the clip file goes, the clips before it stay,
+# and the next run goes on from them.
+if [ $windows = 0 ]; then
+  fd=$work/full
+  mkdir -p "$fd"
+  run record --db-dir "$fd" --camera 1 --count 20 --start 20240308000000000 --clips avi \
+    --text-samples 1
+  # 8 KiB hold the header and 23 records; the write of the 24th stops at the
+  # limit, part way through the record.
+  run_full_disk 8 record --db-dir "$fd" --camera 1 --count 5 --clips avi --text-samples 1
+  if [ "$rc" = 1 ] && [ "$(printf '%s' "$err" | grep -c '')" = 1 ] &&
+     [[ "$err" == "torvane record: cannot write $fd/Cam1.db (3 of 5 clips appended)" ]]; then
+    pass
+  else
+    fail "record on a full disk: $rc $err"
+  fi
+  python3 - "$fd" <<'EOF' && pass || fail "a failed append leaves no part of its clip"
+import os, struct, sys
+folder = sys.argv[1]
+data = open(os.path.join(folder, "Cam1.db"), "rb").read()
+assert len(data) == 32 + 23 * 352, len(data)
+assert struct.unpack_from("<ii", data, 0) == (23, 23)
+assert data[8:26] == b"20240308002200000\0", data[8:26]
+clips = sorted(os.listdir(os.path.join(folder, "Cam1")))
+assert clips == ["Event2024030800%02d00000.avi" % m for m in range(23)], clips
+EOF
+  run record --db-dir "$fd" --camera 1 --check
+  if [ "$rc" = 0 ] && [ "$out" = "Cam1.db: consistent, 23 records, 23 live" ]; then
+    pass
+  else
+    fail "record --check after a full disk: $rc $out $err"
+  fi
+  run list --db-dir "$fd" --set-dom --camera 1 --format json
+  python3 - "$work/stdout" <<'EOF' && pass || fail "the full load after a full disk"
+import json, sys
+rows = json.load(open(sys.argv[1], encoding="latin-1"))
+assert [r["name"] for r in rows] == ["2024030800%02d00000" % m for m in range(23)], rows
+EOF
+  run record --db-dir "$fd" --camera 1 --count 1 --clips avi --text-samples 1
+  if [ "$rc" = 0 ] && [ "$out" = "Cam1.db: 1 clip appended (20240308002300000 to 20240308002300000)" ]; then
+    pass
+  else
+    fail "record after a full disk: $rc $out $err"
+  fi
+
+  # The first clip of a new database: no database file is left, nor a clip
+  # file when its own write is the one that fails.
+  run_full_disk 0 record --db-dir "$fd" --camera 2 --count 1 --start 20240308000000000
+  expect_refused "record into a new database on a full disk" 1
+  run_full_disk 0 record --db-dir "$fd" --camera 3 --count 1 --start 20240308000000000 --clips avi
+  expect_refused "record a clip file on a full disk" 1
+  if [ ! -e "$fd/Cam2.db" ] && [ ! -e "$fd/Cam3.db" ] && [ -z "$(ls -A "$fd/Cam3")" ]; then
+    pass
+  else
+    fail "a failed first append left files: $(ls -R "$fd")"
+  fi
+fi
+
+# --- After a killed run (a record written, its header not): --check calls
+# the header repairable, the next run brings it up to date and its clips
+# follow the newest record, so no clip file is written over.
+kr=$work/killed
+mkdir -p "$kr"
+run record --db-dir "$kr" --camera 4 --count 2 --start 20240309000000000 --clips avi
+python3 - "$kr" <<'EOF'
+import os, sys
+folder = sys.argv[1]
+path = os.path.join(folder, "Cam4.db")
+data = open(path, "rb").read()
+record = bytearray(data[32 + 352:32 + 2 * 352])
+record[1:18] = b"20240309000200000"
+open(path, "ab").write(bytes(record))
+open(os.path.join(folder, "Cam4", "Event20240309000200000.avi"), "wb").write(b"kept")
+EOF
+run record --db-dir "$kr" --camera 4 --check
+want="Cam4.db: repairable, 3 records, 3 live: RecordCount is 2, the file holds 3 whole records;"
+want+=" LiveCount is 2, 3 records are live;"
+want+=" LatestStamp 20240309000100000 is older than the record stamp 20240309000200000"
+if [ "$rc" = 0 ] && [ "$out" = "$want" ]; then pass; else fail "record --check after a kill: $rc $out $err"; fi
+run record --db-dir "$kr" --camera 4 --count 1 --clips avi
+if [ "$rc" = 0 ] && [ "$out" = "Cam4.db: 1 clip appended (20240309000300000 to 20240309000300000)" ]; then
+  pass
+else
+  fail "record after a kill: $rc $out $err"
+fi
+python3 - "$kr" <<'EOF' && pass || fail "the run after a kill"
+import os, struct, sys
+folder = sys.argv[1]
+data = open(os.path.join(folder, "Cam4.db"), "rb").read()
+assert len(data) == 32 + 4 * 352 and struct.unpack_from("<ii", data, 0) == (4, 4)
+assert data[8:26] == b"20240309000300000\0", data[8:26]
+assert open(os.path.join(folder, "Cam4", "Event20240309000200000.avi"), "rb").read() == b"kept"
+EOF
+run record --db-dir "$kr" --camera 4 --check
+if [ "$rc" = 0 ] && [ "$out" = "Cam4.db: consistent, 4 records, 4 live" ]; then
+  pass
+else
+  fail "record --check after the run that followed a kill: $rc $out $err"
+fi
 
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "riff_writer.h"
+
 namespace torvane::tool {
 
 namespace {
@@ -15,50 +17,6 @@ constexpr uint32_t kAudioBytes = kSampleRate / 10;  // 8-bit mono
 constexpr uint8_t kSilence = 0x80;                  // the 8-bit PCM zero level
 constexpr uint32_t kAviHasIndex = 0x10;             // avih dwFlags: idx1 is present
 constexpr uint32_t kIndexKeyFrame = 0x10;           // idx1 dwFlags
-
-// Little-endian bytes with RIFF chunks whose sizes are patched on closing.
-class RiffWriter {
- public:
-  void Put8(uint8_t value) { bytes_.push_back(value); }
-  void Put16(uint16_t value) {
-    Put8(static_cast<uint8_t>(value));
-    Put8(static_cast<uint8_t>(value >> 8));
-  }
-  void Put32(uint32_t value) {
-    Put16(static_cast<uint16_t>(value));
-    Put16(static_cast<uint16_t>(value >> 16));
-  }
-  void PutFourcc(const char* code) {
-    for (int i = 0; i < 4; ++i) Put8(static_cast<uint8_t>(code[i]));
-  }
-  void PutBytes(const std::string& text) {
-    for (char c : text) Put8(static_cast<uint8_t>(c));
-  }
-  void PutRepeated(uint8_t value, uint32_t count) { bytes_.insert(bytes_.end(), count, value); }
-
-  // Starts a chunk ("LIST" with `list_type`, or a plain chunk when null);
-  // answers the position that EndChunk takes.
-  size_t BeginChunk(const char* id, const char* list_type = nullptr) {
-    PutFourcc(id);
-    size_t start = bytes_.size();
-    Put32(0);
-    if (list_type != nullptr) PutFourcc(list_type);
-    return start;
-  }
-  // Writes the chunk's size (its data, without the pad byte) and pads it to
-  // an even length.
-  void EndChunk(size_t start) {
-    uint32_t size = static_cast<uint32_t>(bytes_.size() - start - 4);
-    for (int i = 0; i < 4; ++i) bytes_[start + i] = static_cast<uint8_t>(size >> (8 * i));
-    if (size % 2 != 0) Put8(0);
-  }
-
-  size_t size() const { return bytes_.size(); }
-  std::vector<uint8_t> Take() { return std::move(bytes_); }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
 
 struct StreamHeader {
   const char* type;

@@ -43,7 +43,12 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
   if (file == nullptr) return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0) ok = false;
+  if (!ok) RemoveFile(path);
   return ok;
+}
+
+bool RemoveFile(const std::string& path) {
+  return std::remove(path.c_str()) == 0 || !PathExists(path);
 }
 
 #ifdef _WIN32
@@ -82,6 +87,18 @@ bool CreateFileIfMissing(const std::string& path) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   CloseHandle(handle);
   return true;
+}
+
+bool CutFile(const std::string& path, uint64_t length) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(length);
+  const bool ok = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  CloseHandle(handle);
+  return ok;
 }
 
 void PrepareStandardStreams() {
@@ -201,6 +218,10 @@ bool CreateFileIfMissing(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   return ::close(fd) == 0;
+}
+
+bool CutFile(const std::string& path, uint64_t length) {
+  return ::truncate(path.c_str(), static_cast<off_t>(length)) == 0;
 }
 
 void PrepareStandardStreams() {}

@@ -26,10 +26,15 @@ std::string WindowsForm(const std::string& host_path);
 
 // Creates one folder; true when it exists afterwards.
 bool MakeDirectory(const std::string& path);
-// Writes a whole file, replacing one of that name.
+// Writes a whole file, replacing one of that name. A write that fails (a
+// full disk) leaves no file of that name behind.
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // Creates an empty file unless one of that name exists; never truncates.
 bool CreateFileIfMissing(const std::string& path);
+// Removes a file; true when none of that name is left.
+bool RemoveFile(const std::string& path);
+// Cuts an existing file back to its first `length` bytes.
+bool CutFile(const std::string& path, uint64_t length);
 
 // Binary standard streams, so that both builds write the same bytes.
 void PrepareStandardStreams();

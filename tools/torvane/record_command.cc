@@ -43,8 +43,9 @@ const char kRecordUsage[] =
     "  --count K            clips to append (default 1; with --steps the most\n"
     "                       clips in all, default no limit)\n"
     "  --start STAMP        17-digit stamp of the first clip, yyyymmddhhmmssmmm\n"
-    "                       (default: --every after the header's LatestStamp,\n"
-    "                       or the current time for a new database)\n"
+    "                       (default: --every after the newest clip, by the\n"
+    "                       header's LatestStamp and the records' stamps, or the\n"
+    "                       current time for a new database)\n"
     "  --every SECONDS      time from one clip to the next, up to three\n"
     "                       decimals (default 60)\n"
     "  --status B           status byte of the records 1-255 (default 1)\n"
@@ -71,7 +72,10 @@ const char kRecordUsage[] =
     "                       trusts one: the length fits RecordCount whole records,\n"
     "                       LiveCount counts the live records and LatestStamp is\n"
     "                       not older than any record. Writes nothing; one line\n"
-    "                       \"FILE: consistent, ...\" or \"FILE: inconsistent: ...\"\n"
+    "                       \"FILE: consistent, ...\", \"FILE: repairable, ...: ...\"\n"
+    "                       (a header behind its records, as a write cut short\n"
+    "                       leaves it, which the next append brings up to date)\n"
+    "                       or \"FILE: inconsistent: ...\"\n"
     "  --remove STAMP       mark the first live record of the sub-index with\n"
     "                       that stamp empty (Status 0) and lower LiveCount; the\n"
     "                       clip file is kept\n"
@@ -79,7 +83,11 @@ const char kRecordUsage[] =
     "  --version            the tool's version\n"
     "\n"
     "Each clip appended or removed takes the database lock once, for its record\n"
-    "and then its header, so a reader may come in between any two clips.\n"
+    "and then its header, so a reader may come in between any two clips. A write\n"
+    "that fails (a full disk) is undone before the lock is given back: the file\n"
+    "is cut back to its length before the clip and the clip file is removed. A\n"
+    "run that appends first brings a header that a killed run left behind its\n"
+    "records up to date, and without --start its clips follow the newest record.\n"
     "\n"
     "Exit status: 0 done (--check: consistent), 1 the database could not be\n"
     "written (or holds no such clip to remove, or --check found it\n"
@@ -141,18 +149,28 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
+// Differences joined into one text.
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+  return text;
+}
+
 // The line --check writes for a database that exists.
 std::string CheckSummary(const std::string& file_name, const Recorder::CheckResult& result) {
   if (!result.problems.empty()) {
-    std::string text = file_name + ": inconsistent:";
-    for (size_t i = 0; i < result.problems.size(); ++i) {
-      text += (i == 0 ? " " : "; ") + result.problems[i];
-    }
-    return text;
+    std::vector<std::string> all = result.problems;
+    all.insert(all.end(), result.repairable.begin(), result.repairable.end());
+    return file_name + ": inconsistent: " + Joined(all);
   }
   if (result.length == 0) return file_name + ": consistent, empty (no header yet)";
-  return file_name + ": consistent, " + std::to_string(result.records) + " record" +
-         (result.records == 1 ? "" : "s") + ", " + std::to_string(result.live) + " live";
+  const int32_t records = result.survey.records;
+  const std::string counts = std::to_string(records) + " record" + (records == 1 ? "" : "s") +
+                             ", " + std::to_string(result.survey.live) + " live";
+  if (!result.repairable.empty()) {
+    return file_name + ": repairable, " + counts + ": " + Joined(result.repairable);
+  }
+  return file_name + ": consistent, " + counts;
 }
 
 bool IsDigits(const std::string& text, size_t count) {
@@ -163,282 +181,397 @@ bool IsDigits(const std::string& text, size_t count) {
   return true;
 }
 
-}  // namespace
+enum class Action { kAppend, kRemove, kCheck };
 
-int RunRecordCommand(const std::vector<std::string>& args) {
-  const std::string command = "record";
+// What the command line asks for.
+struct RecordOptions {
+  Action action = Action::kAppend;
+  std::string folder;  // --db-dir, absolute
+  Target target;
+  int sub_index = 0;
+  bool audio = false;
+  std::string remove_stamp;  // --remove
+  // Appending.
+  int64_t count = 1;
+  bool has_start = false;
+  int64_t start = 0;  // milliseconds, see stamp.h
+  int64_t every = 60000;
+  uint8_t status = 1;
+  uint8_t file_type = 0;
+  bool write_clips = false;
+  int32_t text_samples = 1;
+  bool partial = false;
+  uint32_t partial_bytes = kDefaultPartialBytes;
+  int64_t remove_every = 0;
+  bool steps = false;
+};
+
+const char kCommand[] = "record";
+
+// The numbers of the command line.
+int ParseNumbers(const CommandLine& line, RecordOptions* options) {
+  std::string error;
+  int64_t camera = 0;
+  int64_t sub_index = 0;
+  int64_t status = 0;
+  int64_t file_type = 0;
+  int64_t text_samples = 0;
+  int64_t partial_bytes = 0;
+  options->steps = line.Has("--steps");
+  if (!line.Integer("--camera", 1, 64, 1, &camera, &error) ||
+      !line.Integer("--sub", 0, 99, 0, &sub_index, &error) ||
+      !line.Integer("--count", 0, kMaxCount, options->steps ? kMaxCount : 1, &options->count,
+                    &error) ||
+      !line.Integer("--status", 1, 255, 1, &status, &error) ||
+      !line.Integer("--file-type", 0, 255, 0, &file_type, &error) ||
+      !line.Integer("--text-samples", 0, kMaxTextSamples, 1, &text_samples, &error) ||
+      !line.Integer("--partial-bytes", 1, dbfile::kRecordSize - 1, kDefaultPartialBytes,
+                    &partial_bytes, &error) ||
+      !line.Integer("--remove-every", 1, kMaxCount, 0, &options->remove_every, &error)) {
+    return UsageError(kCommand, error);
+  }
+  options->sub_index = static_cast<int>(sub_index);
+  options->status = static_cast<uint8_t>(status);
+  options->file_type = static_cast<uint8_t>(file_type);
+  options->text_samples = static_cast<int32_t>(text_samples);
+  options->partial_bytes = static_cast<uint32_t>(partial_bytes);
+  options->audio = line.Has("--audio");
+  options->target = ChooseTarget(static_cast<int>(camera), options->sub_index, options->audio,
+                                 line.Has("--backup"));
+  if (line.Has("--clips")) {
+    const std::string clips = line.Value("--clips");
+    if (clips != "avi" && clips != "none") {
+      return UsageError(kCommand, "--clips must be none or avi, not \"" + clips + "\"");
+    }
+    options->write_clips = clips == "avi";
+  }
+  if (line.Has("--every") && !ParseSeconds(line.Value("--every"), &options->every)) {
+    return UsageError(kCommand, "--every must be a number of seconds such as 60 or 0.5, not \"" +
+                                    line.Value("--every") + "\"");
+  }
+  options->has_start = line.Has("--start");
+  if (options->has_start && !ParseStamp(line.Value("--start"), &options->start)) {
+    return UsageError(kCommand,
+                      "--start must be a 17-digit time stamp yyyymmddhhmmssmmm of a "
+                      "real date, not \"" +
+                          line.Value("--start") + "\"");
+  }
+  return -1;
+}
+
+// The action, and the options that only appending takes.
+int ParseAction(const CommandLine& line, RecordOptions* options) {
+  static const char* const kAppendOptions[] = {
+      "--count",        "--start",   "--every",         "--status",       "--file-type", "--clips",
+      "--text-samples", "--partial", "--partial-bytes", "--remove-every", "--steps"};
+  const bool removing = line.Has("--remove");
+  const bool checking = line.Has("--check");
+  if (removing && checking) return UsageError(kCommand, "--remove cannot be combined with --check");
+  options->partial = line.Has("--partial");
+  if (!removing && !checking) {
+    if (line.Has("--partial-bytes") && !options->partial) {
+      return UsageError(kCommand, "--partial-bytes needs --partial");
+    }
+    options->action = Action::kAppend;
+    return -1;
+  }
+  const char* mode = removing ? "--remove" : "--check";
+  for (const char* name : kAppendOptions) {
+    if (line.Has(name)) {
+      return UsageError(kCommand, std::string(mode) + " cannot be combined with " + name);
+    }
+  }
+  options->action = removing ? Action::kRemove : Action::kCheck;
+  options->remove_stamp = line.Value("--remove");
+  if (removing && !IsDigits(options->remove_stamp, dbfile::kRecordStampWidth)) {
+    return UsageError(
+        kCommand, "--remove needs a 17-digit time stamp, not \"" + options->remove_stamp + "\"");
+  }
+  return -1;
+}
+
+// Reads the command line into `*options`. Answers -1 to go on, else the
+// exit status to end with.
+int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* options) {
   CommandLine line;
   int status = ParseOptions(
-      command, args,
+      kCommand, args,
       {{"--db-dir", "--camera", "--sub", "--count", "--start", "--every", "--status", "--file-type",
         "--clips", "--text-samples", "--partial-bytes", "--remove", "--remove-every"},
        {"--audio", "--backup", "--partial", "--steps", "--check"}},
       kRecordUsage, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
-    return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
+    return UsageError(kCommand, "unexpected argument \"" + line.positional()[0] + "\"");
   }
-  if (!line.Has("--db-dir")) return UsageError(command, "--db-dir is required");
-  if (!line.Has("--camera")) return UsageError(command, "--camera is required");
+  if (!line.Has("--db-dir")) return UsageError(kCommand, "--db-dir is required");
+  if (!line.Has("--camera")) return UsageError(kCommand, "--camera is required");
+  if ((status = ParseNumbers(line, options)) >= 0) return status;
+  if ((status = ParseAction(line, options)) >= 0) return status;
 
-  std::string error;
-  int64_t camera = 0;
-  int64_t sub_index = 0;
-  int64_t count = 0;
-  int64_t record_status = 0;
-  int64_t file_type = 0;
-  int64_t text_samples = 0;
-  int64_t partial_bytes = 0;
-  int64_t remove_every = 0;
-  const bool steps = line.Has("--steps");
-  if (!line.Integer("--camera", 1, 64, 1, &camera, &error) ||
-      !line.Integer("--sub", 0, 99, 0, &sub_index, &error) ||
-      !line.Integer("--count", 0, kMaxCount, steps ? kMaxCount : 1, &count, &error) ||
-      !line.Integer("--status", 1, 255, 1, &record_status, &error) ||
-      !line.Integer("--file-type", 0, 255, 0, &file_type, &error) ||
-      !line.Integer("--text-samples", 0, kMaxTextSamples, 1, &text_samples, &error) ||
-      !line.Integer("--partial-bytes", 1, dbfile::kRecordSize - 1, kDefaultPartialBytes,
-                    &partial_bytes, &error) ||
-      !line.Integer("--remove-every", 1, kMaxCount, 0, &remove_every, &error)) {
-    return UsageError(command, error);
-  }
-  bool audio = line.Has("--audio");
-  bool write_clips = false;
-  if (line.Has("--clips")) {
-    std::string clips = line.Value("--clips");
-    if (clips == "avi") {
-      write_clips = true;
-    } else if (clips != "none") {
-      return UsageError(command, "--clips must be none or avi, not \"" + clips + "\"");
-    }
-  }
-  int64_t every = 60000;
-  if (line.Has("--every") && !ParseSeconds(line.Value("--every"), &every)) {
-    return UsageError(command, "--every must be a number of seconds such as 60 or 0.5, not \"" +
-                                   line.Value("--every") + "\"");
-  }
-  int64_t start = 0;
-  if (line.Has("--start") && !ParseStamp(line.Value("--start"), &start)) {
-    return UsageError(command,
-                      "--start must be a 17-digit time stamp yyyymmddhhmmssmmm of a "
-                      "real date, not \"" +
-                          line.Value("--start") + "\"");
-  }
-  // The options of appending, which removing and checking do not take.
-  static const char* const kAppendOptions[] = {
-      "--count",        "--start",   "--every",         "--status",       "--file-type", "--clips",
-      "--text-samples", "--partial", "--partial-bytes", "--remove-every", "--steps"};
-  bool removing = line.Has("--remove");
-  bool checking = line.Has("--check");
-  if (removing && checking) return UsageError(command, "--remove cannot be combined with --check");
-  if (removing || checking) {
-    const char* mode = removing ? "--remove" : "--check";
-    for (const char* name : kAppendOptions) {
-      if (line.Has(name)) {
-        return UsageError(command, std::string(mode) + " cannot be combined with " + name);
-      }
-    }
-    if (removing && !IsDigits(line.Value("--remove"), dbfile::kRecordStampWidth)) {
-      return UsageError(
-          command, "--remove needs a 17-digit time stamp, not \"" + line.Value("--remove") + "\"");
-    }
-  } else if (line.Has("--partial-bytes") && !line.Has("--partial")) {
-    return UsageError(command, "--partial-bytes needs --partial");
-  }
-
-  std::string folder = line.Value("--db-dir");
+  const std::string folder = line.Value("--db-dir");
   if (folder.empty() || !IsDirectory(folder)) {
-    ReportError(command, "no such folder: " + folder);
+    ReportError(kCommand, "no such folder: " + folder);
     return kExitUsage;
   }
-  std::string absolute = AbsolutePath(folder);
-  if (absolute.empty()) {
-    ReportError(command, "cannot tell the full path of " + folder);
+  options->folder = AbsolutePath(folder);
+  if (options->folder.empty()) {
+    ReportError(kCommand, "cannot tell the full path of " + folder);
     return kExitUsage;
   }
+  return -1;
+}
 
-  int sub = static_cast<int>(sub_index);
-  Target target = ChooseTarget(static_cast<int>(camera), sub, audio, line.Has("--backup"));
-  std::string host_path = JoinPath(absolute, target.file_name);
-  platform::Platform& platform = platform::Platform::Default();
-  Recorder recorder(platform, host_path, WindowsForm(host_path), target.lock_name);
-  if (!recorder.Open(&error)) {
-    ReportError(command, error);
+int CheckDatabase(const RecordOptions& options, const std::string& host_path, Recorder& recorder) {
+  Recorder::CheckResult result;
+  std::string error;
+  if (!recorder.Check(&result, &error)) {
+    ReportError(kCommand, error);
     return kExitFailed;
   }
-
-  if (checking) {
-    Recorder::CheckResult result;
-    if (!recorder.Check(&result, &error)) {
-      ReportError(command, error);
-      return kExitFailed;
-    }
-    if (result.missing) {
-      ReportError(command, "no database " + host_path);
-      return kExitFailed;
-    }
-    std::printf("%s\n", CheckSummary(target.file_name, result).c_str());
-    return result.problems.empty() ? kExitOk : kExitFailed;
-  }
-
-  if (removing) {
-    bool found = false;
-    std::string stamp = line.Value("--remove");
-    if (!recorder.Remove(stamp, static_cast<uint8_t>(sub), &found, &error)) {
-      ReportError(command, error);
-      return kExitFailed;
-    }
-    if (!found) {
-      ReportError(command, "no live clip " + stamp + " of sub-index " + std::to_string(sub) +
-                               " in " + host_path);
-      return kExitFailed;
-    }
-    std::printf("%s: removed clip %s\n", target.file_name.c_str(), stamp.c_str());
-    return kExitOk;
-  }
-
-  std::string clip_host_folder = JoinPath(absolute, target.clip_folder);
-  std::string clip_folder = WindowsForm(clip_host_folder);
-  if (clip_folder.size() >= dbfile::kRecordDirectoryWidth) {
-    ReportError(command, "the clip folder's path is longer than " +
-                             std::to_string(dbfile::kRecordDirectoryWidth - 1) +
-                             " characters: " + clip_folder);
-    return kExitUsage;
-  }
-  if (write_clips && !MakeDirectory(clip_host_folder)) {
-    ReportError(command, "cannot make the folder " + clip_host_folder);
+  if (result.missing) {
+    ReportError(kCommand, "no database " + host_path);
     return kExitFailed;
   }
-  if (!line.Has("--start")) {
-    std::string latest;
-    if (!recorder.LatestStamp(&latest, &error)) {
-      ReportError(command, error);
-      return kExitFailed;
-    }
-    int64_t latest_time = 0;
-    if (ParseStamp(latest, &latest_time)) {
-      start = latest_time + every;
-    } else {
-      LocalTime now = CurrentLocalTime();
-      start = StampMilliseconds(now.year, now.month, now.day, now.hour, now.minute, now.second, 0);
-    }
+  std::printf("%s\n", CheckSummary(options.target.file_name, result).c_str());
+  return result.problems.empty() ? kExitOk : kExitFailed;
+}
+
+int RemoveClip(const RecordOptions& options, const std::string& host_path, Recorder& recorder) {
+  bool found = false;
+  std::string error;
+  if (!recorder.Remove(options.remove_stamp, static_cast<uint8_t>(options.sub_index), &found,
+                       &error)) {
+    ReportError(kCommand, error);
+    return kExitFailed;
   }
+  if (!found) {
+    ReportError(kCommand, "no live clip " + options.remove_stamp + " of sub-index " +
+                              std::to_string(options.sub_index) + " in " + host_path);
+    return kExitFailed;
+  }
+  std::printf("%s: removed clip %s\n", options.target.file_name.c_str(),
+              options.remove_stamp.c_str());
+  return kExitOk;
+}
 
-  // Each clip as the recorder makes it: the clip file, then its record.
-  auto make_record = [&](int64_t index, dbfile::DBRecord* record, std::string* why) {
-    std::string stamp;
-    if (!FormatStamp(start + index * every, &stamp)) {
-      *why = "clip " + std::to_string(index + 1) + " would fall beyond the year 9999";
-      return false;
-    }
-    record->status = static_cast<uint8_t>(record_status);
-    record->stamp = stamp;
-    record->directory = clip_folder;
-    record->file_type = static_cast<uint8_t>(file_type);
-    record->sub_index = static_cast<uint8_t>(sub);
-    record->file_size = 0;
-    if (!write_clips) return true;
-    std::vector<uint8_t> bytes;
-    if (audio) {
-      bytes = BuildWaveClip();
-    } else if (file_type != 0) {
-      bytes = BuildMpegClip();
-    } else {
-      bytes = BuildAviClip(static_cast<int32_t>(text_samples), target.clip_folder + " " + stamp);
-    }
-    std::string clip_path =
-        JoinPath(clip_host_folder, ClipFileName(stamp, sub, audio, static_cast<int>(file_type)));
-    if (!WriteWholeFile(clip_path, bytes)) {
-      *why = "cannot write " + clip_path;
-      return false;
-    }
-    record->file_size = static_cast<uint32_t>(bytes.size());
-    return true;
-  };
+// One run of appends, with the removals of --remove-every.
+class AppendRun {
+ public:
+  AppendRun(const RecordOptions& options, Recorder& recorder)
+      : options_(options), recorder_(recorder) {}
 
+  int Run();
+
+ private:
+  // Sets the clip folder and the first clip's time; -1 to go on.
+  int Prepare();
+  // Makes the record of clip `index` of the run and, with --clips avi, its
+  // clip file, whose path goes to `*clip_path` ("" for none).
+  bool MakeClip(int64_t index, dbfile::DBRecord* record, std::string* clip_path);
+  // Appends one clip, then removes the oldest one when its turn has come.
+  bool AppendOne();
+  int RunSteps();
+  // The --partial record after the appends.
+  bool AppendPartial(std::string* summary);
+  int ReportFailure() const;
+
+  const RecordOptions& options_;
+  Recorder& recorder_;
+  std::string clip_host_folder_;
+  std::string clip_folder_;  // Windows form, as the records name it
+  int64_t start_ = 0;
+  std::string error_;
   // The clips of this run still live, oldest first, with their places: what
   // --remove-every takes away.
-  std::deque<std::pair<int32_t, std::string>> live;
-  int64_t appended = 0;
-  int64_t removed = 0;
-  std::string first;
-  std::string last;
-  auto report_failure = [&](const std::string& why) {
-    ReportError(command, why + " (" + std::to_string(appended) + " of " + std::to_string(count) +
-                             " clips appended)");
+  std::deque<std::pair<int32_t, std::string>> live_;
+  int64_t appended_ = 0;
+  int64_t removed_ = 0;
+  std::string first_;
+  std::string last_;
+};
+
+int AppendRun::Prepare() {
+  clip_host_folder_ = JoinPath(options_.folder, options_.target.clip_folder);
+  clip_folder_ = WindowsForm(clip_host_folder_);
+  if (clip_folder_.size() >= dbfile::kRecordDirectoryWidth) {
+    ReportError(kCommand, "the clip folder's path is longer than " +
+                              std::to_string(dbfile::kRecordDirectoryWidth - 1) +
+                              " characters: " + clip_folder_);
+    return kExitUsage;
+  }
+  if (options_.write_clips && !MakeDirectory(clip_host_folder_)) {
+    ReportError(kCommand, "cannot make the folder " + clip_host_folder_);
     return kExitFailed;
-  };
-  // Appends one clip, then removes the oldest one when its turn has come.
-  auto append_one = [&]() {
-    dbfile::DBRecord record;
-    int32_t index = 0;
-    if (!make_record(appended, &record, &error) || !recorder.Append(record, &index, &error)) {
+  }
+  // What a killed run left behind its records is counted first, so that
+  // the clips follow the newest one and never take a stamp (and a clip
+  // file) that a record has.
+  std::string newest;
+  if (!recorder_.Recover(&newest, &error_)) return ReportFailure();
+  start_ = options_.start;
+  int64_t newest_time = 0;
+  if (!options_.has_start && ParseStamp(newest, &newest_time)) {
+    start_ = newest_time + options_.every;
+  } else if (!options_.has_start) {
+    LocalTime now = CurrentLocalTime();
+    start_ = StampMilliseconds(now.year, now.month, now.day, now.hour, now.minute, now.second, 0);
+  }
+  return -1;
+}
+
+bool AppendRun::MakeClip(int64_t index, dbfile::DBRecord* record, std::string* clip_path) {
+  clip_path->clear();
+  std::string stamp;
+  if (!FormatStamp(start_ + index * options_.every, &stamp)) {
+    error_ = "clip " + std::to_string(index + 1) + " would fall beyond the year 9999";
+    return false;
+  }
+  record->status = options_.status;
+  record->stamp = stamp;
+  record->directory = clip_folder_;
+  record->file_type = options_.file_type;
+  record->sub_index = static_cast<uint8_t>(options_.sub_index);
+  record->file_size = 0;
+  if (!options_.write_clips) return true;
+  std::vector<uint8_t> bytes;
+  if (options_.audio) {
+    bytes = BuildWaveClip();
+  } else if (options_.file_type != 0) {
+    bytes = BuildMpegClip();
+  } else {
+    bytes = BuildAviClip(options_.text_samples, options_.target.clip_folder + " " + stamp);
+  }
+  const std::string path =
+      JoinPath(clip_host_folder_,
+               ClipFileName(stamp, options_.sub_index, options_.audio, options_.file_type));
+  if (!WriteWholeFile(path, bytes)) {
+    error_ = "cannot write " + path;
+    return false;
+  }
+  *clip_path = path;
+  record->file_size = static_cast<uint32_t>(bytes.size());
+  return true;
+}
+
+bool AppendRun::AppendOne() {
+  dbfile::DBRecord record;
+  std::string clip_path;
+  int32_t index = 0;
+  if (!MakeClip(appended_, &record, &clip_path)) return false;
+  if (!recorder_.Append(record, &index, &error_)) {
+    // The record is gone again; a clip file without one goes as well.
+    if (!clip_path.empty() && !RemoveFile(clip_path)) error_ += "; cannot remove " + clip_path;
+    return false;
+  }
+  if (appended_ == 0) first_ = record.stamp;
+  last_ = record.stamp;
+  ++appended_;
+  if (options_.remove_every == 0) return true;
+  live_.emplace_back(index, record.stamp);
+  if (appended_ % options_.remove_every != 0) return true;
+  // A clip that another writer has removed already is passed over.
+  while (!live_.empty()) {
+    bool found = false;
+    const std::pair<int32_t, std::string> oldest = live_.front();
+    live_.pop_front();
+    if (!recorder_.RemoveAt(oldest.first, oldest.second, static_cast<uint8_t>(options_.sub_index),
+                            &found, &error_)) {
       return false;
     }
-    if (appended == 0) first = record.stamp;
-    last = record.stamp;
-    ++appended;
-    if (remove_every == 0) return true;
-    live.emplace_back(index, record.stamp);
-    if (appended % remove_every != 0) return true;
-    // A clip that another writer has removed already is passed over.
-    while (!live.empty()) {
-      bool found = false;
-      const std::pair<int32_t, std::string> oldest = live.front();
-      live.pop_front();
-      if (!recorder.RemoveAt(oldest.first, oldest.second, static_cast<uint8_t>(sub), &found,
-                             &error)) {
-        return false;
-      }
-      if (found) {
-        ++removed;
-        break;
-      }
+    if (found) {
+      ++removed_;
+      break;
     }
-    return true;
-  };
+  }
+  return true;
+}
 
-  if (steps) {
-    std::string input;
-    while (appended < count && ReadInputLine(&input)) {
-      std::string text = Trimmed(input);
-      int64_t step = 1;
-      if (!text.empty() && (!ParseDecimal(text, &step) || step < 0 || step > kMaxCount)) {
-        ReportError(command, "a step must be a number of clips 0-" + std::to_string(kMaxCount) +
-                                 ", not \"" + text + "\" (" + std::to_string(appended) +
-                                 " clips appended)");
-        return kExitUsage;
-      }
-      for (int64_t i = 0; i < step && appended < count; ++i) {
-        if (!append_one()) return report_failure(error);
-      }
-      std::printf("appended %lld removed %lld\n", static_cast<long long>(appended),
-                  static_cast<long long>(removed));
-      std::fflush(stdout);
+int AppendRun::RunSteps() {
+  std::string input;
+  while (appended_ < options_.count && ReadInputLine(&input)) {
+    std::string text = Trimmed(input);
+    int64_t step = 1;
+    if (!text.empty() && (!ParseDecimal(text, &step) || step < 0 || step > kMaxCount)) {
+      ReportError(kCommand, "a step must be a number of clips 0-" + std::to_string(kMaxCount) +
+                                ", not \"" + text + "\" (" + std::to_string(appended_) +
+                                " clips appended)");
+      return kExitUsage;
     }
+    for (int64_t i = 0; i < step && appended_ < options_.count; ++i) {
+      if (!AppendOne()) return ReportFailure();
+    }
+    std::printf("appended %lld removed %lld\n", static_cast<long long>(appended_),
+                static_cast<long long>(removed_));
+    std::fflush(stdout);
+  }
+  return -1;
+}
+
+bool AppendRun::AppendPartial(std::string* summary) {
+  dbfile::DBRecord record;
+  std::string clip_path;
+  if (!MakeClip(appended_, &record, &clip_path)) return false;
+  if (!recorder_.AppendPartial(record, options_.partial_bytes, &error_)) {
+    if (!clip_path.empty()) RemoveFile(clip_path);
+    return false;
+  }
+  *summary += ", then " + std::to_string(options_.partial_bytes) + " bytes of the record of " +
+              record.stamp;
+  return true;
+}
+
+int AppendRun::ReportFailure() const {
+  ReportError(kCommand, error_ + " (" + std::to_string(appended_) + " of " +
+                            std::to_string(options_.count) + " clips appended)");
+  return kExitFailed;
+}
+
+int AppendRun::Run() {
+  int status = Prepare();
+  if (status >= 0) return status;
+  if (options_.steps) {
+    if ((status = RunSteps()) >= 0) return status;
   } else {
-    while (appended < count) {
-      if (!append_one()) return report_failure(error);
+    while (appended_ < options_.count) {
+      if (!AppendOne()) return ReportFailure();
     }
   }
-  std::string summary = target.file_name + ": " + std::to_string(appended) + " clip" +
-                        (appended == 1 ? "" : "s") + " appended";
-  if (appended > 0) summary += " (" + first + " to " + last + ")";
-  if (remove_every != 0) {
-    summary += ", " + std::to_string(removed) + " removed";
-  }
-  if (line.Has("--partial")) {
-    dbfile::DBRecord record;
-    if (!make_record(appended, &record, &error) ||
-        !recorder.AppendPartial(record, static_cast<uint32_t>(partial_bytes), &error)) {
-      ReportError(command, error);
-      return kExitFailed;
-    }
-    summary +=
-        ", then " + std::to_string(partial_bytes) + " bytes of the record of " + record.stamp;
+  std::string summary = options_.target.file_name + ": " + std::to_string(appended_) + " clip" +
+                        (appended_ == 1 ? "" : "s") + " appended";
+  if (appended_ > 0) summary += " (" + first_ + " to " + last_ + ")";
+  if (options_.remove_every != 0) summary += ", " + std::to_string(removed_) + " removed";
+  if (options_.partial && !AppendPartial(&summary)) {
+    ReportError(kCommand, error_);
+    return kExitFailed;
   }
   std::printf("%s\n", summary.c_str());
   return kExitOk;
+}
+
+}  // namespace
+
+int RunRecordCommand(const std::vector<std::string>& args) {
+  RecordOptions options;
+  const int status = ParseRecordOptions(args, &options);
+  if (status >= 0) return status;
+  const std::string host_path = JoinPath(options.folder, options.target.file_name);
+  Recorder recorder(platform::Platform::Default(), host_path, WindowsForm(host_path),
+                    options.target.lock_name);
+  std::string error;
+  if (!recorder.Open(&error)) {
+    ReportError(kCommand, error);
+    return kExitFailed;
+  }
+  switch (options.action) {
+    case Action::kCheck:
+      return CheckDatabase(options, host_path, recorder);
+    case Action::kRemove:
+      return RemoveClip(options, host_path, recorder);
+    case Action::kAppend:
+      break;
+  }
+  return AppendRun(options, recorder).Run();
 }
 
 }  // namespace torvane::tool

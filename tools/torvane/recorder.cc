@@ -20,6 +20,19 @@ using dbfile::kRecordSize;
 
 // How long the lock is waited for before the tool says that it waits.
 constexpr uint32_t kPatience = 2000;
+// Records read at once when every record is read: one read per record
+// would hold the lock for long on a big database.
+constexpr int32_t kRecordsPerRead = 256;
+// The first offset that the format's 32-bit offsets cannot name.
+constexpr uint64_t kFormatLimit = uint64_t{1} << 32;
+
+bool IsStampText(const std::string& text) {
+  if (text.size() != dbfile::kRecordStampWidth) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
 
 // The header's LatestStamp as text: up to its first zero byte.
 std::string StampText(const DBHeader& header) {
@@ -30,18 +43,31 @@ std::string StampText(const DBHeader& header) {
   return std::string(header.latest_stamp, length);
 }
 
-bool IsStampText(const std::string& text) {
-  if (text.size() != dbfile::kRecordStampWidth) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
+// The header's LatestStamp when it holds a stamp, else "".
+std::string LatestStampOf(const DBHeader& header) {
+  const std::string text = StampText(header);
+  return IsStampText(text) && text != "00000000000000000" ? text : std::string();
+}
+
+void SetLatestStamp(const std::string& stamp, DBHeader* header) {
+  std::memset(header->latest_stamp, 0, sizeof(header->latest_stamp));
+  std::memcpy(header->latest_stamp, stamp.data(),
+              std::min(stamp.size(), sizeof(header->latest_stamp) - 1));
+}
+
+bool SameHeader(const DBHeader& a, const DBHeader& b) {
+  uint8_t a_bytes[kHeaderSize];
+  uint8_t b_bytes[kHeaderSize];
+  dbfile::EncodeHeader(a, a_bytes);
+  dbfile::EncodeHeader(b, b_bytes);
+  return std::memcmp(a_bytes, b_bytes, kHeaderSize) == 0;
 }
 
 }  // namespace
 
 // One hold of the database lock with the file open read/write: the header
-// read and checked, the place of the next record worked out.
+// read and checked, and every write of the hold recorded, so that a hold
+// that fails part way puts the file back as it found it.
 class Recorder::Session {
  public:
   // kWrite refuses a file whose header does not describe it; kInspect takes
@@ -52,12 +78,230 @@ class Recorder::Session {
       : recorder_(recorder), access_(access) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() { End(nullptr); }
+  // A hold that was neither committed nor aborted is undone.
+  ~Session() {
+    if (locked_) Abort(nullptr);
+  }
 
   // Takes the lock and opens the file, creating it first when `create`.
   // `*missing` (when not null) tells a file that does not exist; the lock
   // is then released and the answer is true.
   bool Begin(bool create, bool* missing, std::string* error) {
+    if (!TakeLock(error)) return false;
+    const std::string& host_path = recorder_.host_path_;
+    if (create && !PathExists(host_path)) {
+      if (!CreateFileIfMissing(host_path)) {
+        *error = "cannot create " + host_path;
+        return Abort(error);
+      }
+      created_ = true;
+    }
+    platform::Status status =
+        recorder_.platform_.OpenFile(recorder_.path_, platform::OpenMode::kReadWrite, &file_);
+    if (status == platform::Status::kNotFound && missing != nullptr) {
+      *missing = true;
+      Commit(nullptr);
+      return true;
+    }
+    if (status != platform::Status::kOk) {
+      *error = "cannot open " + host_path;
+      return Abort(error);
+    }
+    if (file_->Length(&length_) != platform::Status::kOk) {
+      *error = "cannot measure " + host_path;
+      return Abort(error);
+    }
+    length_at_begin_ = length_;
+    if (access_ == Access::kInspect) return ReadHeader(error) || Abort(error);
+    if (length_ >= kFormatLimit) {
+      *error = host_path + " is 4 GiB or longer, beyond the database format; not writing";
+      return Abort(error);
+    }
+    if (length_ == 0) {
+      // A new database, as the library also starts one: Written 1, the
+      // records right after the header.
+      header_ = DBHeader();
+      header_.written = 1;
+      if (!WriteHeader(error)) return Abort(error);
+      length_ = kHeaderSize;
+    } else if (!ReadHeader(error)) {
+      return Abort(error);
+    }
+    return true;
+  }
+
+  uint64_t length() const { return length_; }
+  DBHeader& header() { return header_; }
+
+  // The file offset of record `index`, which lies below 4 GiB.
+  uint32_t RecordOffset(int32_t index) const {
+    return static_cast<uint32_t>(header_.data_offset +
+                                 uint64_t{static_cast<uint32_t>(index)} * kRecordSize);
+  }
+
+  // The whole records from DataOffset on that lie below 4 GiB.
+  int32_t WholeRecords() const {
+    const uint64_t end = std::min(length_, kFormatLimit);
+    if (header_.data_offset > end) return 0;
+    return static_cast<int32_t>(
+        std::min<uint64_t>((end - header_.data_offset) / kRecordSize, INT32_MAX));
+  }
+
+  // Brings RecordCount up to the whole records the file holds (a writer
+  // that appended without its header), counting the live ones among them.
+  bool AdoptTrailingRecords(std::string* error) {
+    const int32_t whole = WholeRecords();
+    if (header_.record_count >= whole) return true;
+    const int32_t first = header_.record_count;
+    return VisitRecords(
+        first, whole - first,
+        [this](int32_t, const DBRecord& record) {
+          ++header_.record_count;
+          if (record.status != 0) ++header_.live_count;
+          return true;
+        },
+        error);
+  }
+
+  // Reads every whole record.
+  bool Survey(RecordSurvey* survey, std::string* error) {
+    *survey = RecordSurvey();
+    survey->records = WholeRecords();
+    if (length_ < kFormatLimit && header_.data_offset <= length_) {
+      survey->trailing = static_cast<uint32_t>((length_ - header_.data_offset) % kRecordSize);
+    }
+    return VisitRecords(
+        0, survey->records,
+        [survey](int32_t, const DBRecord& record) {
+          if (record.status != 0) ++survey->live;
+          if (IsStampText(record.stamp) && record.stamp > survey->newest) {
+            survey->newest = record.stamp;
+          }
+          return true;
+        },
+        error);
+  }
+
+  // The place of the first live record of `sub_index` with `stamp` among
+  // the RecordCount records, or -1.
+  bool FindLive(const std::string& stamp, uint8_t sub_index, int32_t* index, std::string* error) {
+    *index = -1;
+    return VisitRecords(
+        0, header_.record_count,
+        [&](int32_t i, const DBRecord& record) {
+          if (record.status == 0 || record.sub_index != sub_index || record.stamp != stamp) {
+            return true;
+          }
+          *index = i;
+          return false;
+        },
+        error);
+  }
+
+  // Marks record `index` empty when it is a live clip of `sub_index` with
+  // `stamp`, then lowers LiveCount, and ends the hold: the write sequence of
+  // both removals. `*found` tells whether it was such a clip.
+  bool RemoveRecord(int32_t index, const std::string& stamp, uint8_t sub_index, bool* found,
+                    std::string* error) {
+    DBRecord record;
+    const auto keep = [&record](int32_t, const DBRecord& read) {
+      record = read;
+      return true;
+    };
+    if (!VisitRecords(index, 1, keep, error)) {
+      return Abort(error);
+    }
+    if (record.status == 0 || record.sub_index != sub_index || record.stamp != stamp) {
+      return Commit(error);
+    }
+    const uint8_t empty = 0;
+    if (!WriteAt(RecordOffset(index) + dbfile::kRecordStatusOffset, &empty, 1, error)) {
+      return Abort(error);
+    }
+    if (header_.live_count > 0) --header_.live_count;
+    if (!WriteHeader(error)) return Abort(error);
+    *found = true;
+    return Commit(error);
+  }
+
+  // Writes `size` bytes at `offset`, first keeping what they overwrite.
+  bool WriteAt(uint32_t offset, const uint8_t* bytes, uint32_t size, std::string* error) {
+    if (offset < length_at_begin_) {
+      Undo undo;
+      undo.offset = offset;
+      undo.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, length_at_begin_ - offset)));
+      if (!ReadAt(offset, undo.bytes.data(), static_cast<uint32_t>(undo.bytes.size()))) {
+        *error = "cannot read " + recorder_.host_path_ + " before writing it";
+        return false;
+      }
+      undo_.push_back(std::move(undo));
+    }
+    wrote_ = true;
+    if (file_->Seek(offset) != platform::Status::kOk ||
+        file_->Write(bytes, size) != platform::Status::kOk) {
+      *error = "cannot write " + recorder_.host_path_;
+      return false;
+    }
+    return true;
+  }
+
+  bool WriteHeader(std::string* error) {
+    uint8_t bytes[kHeaderSize];
+    dbfile::EncodeHeader(header_, bytes);
+    return WriteAt(0, bytes, kHeaderSize, error);
+  }
+
+  // Ends the hold, keeping what was written: closes the file and releases
+  // the lock. A close that fails may lose what was written, so it is
+  // reported when `error` is not null.
+  bool Commit(std::string* error) {
+    bool ok = true;
+    if (file_ != nullptr) {
+      if (file_->Close() != platform::Status::kOk) {
+        ok = false;
+        if (error != nullptr) *error = "cannot close " + recorder_.host_path_;
+      }
+      file_.reset();
+    }
+    Unlock();
+    return ok;
+  }
+
+  // Ends the hold after a failure, undoing its writes first: the bytes they
+  // overwrote are put back and the file is cut back to the length it had
+  // (removed when Begin made it). Answers false; when something cannot be
+  // undone, `error` (when not null) says so as well.
+  bool Abort(std::string* error) {
+    std::string failure;
+    if (file_ != nullptr) {
+      for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+        if (file_->Seek(undo->offset) != platform::Status::kOk ||
+            file_->Write(undo->bytes.data(), static_cast<uint32_t>(undo->bytes.size())) !=
+                platform::Status::kOk) {
+          failure = "the bytes at offset " + std::to_string(undo->offset) + " cannot be put back";
+        }
+      }
+      static_cast<void>(file_->Close());  // what it loses is cut below
+      file_.reset();
+    }
+    if (created_) {
+      if (!RemoveFile(recorder_.host_path_)) failure = "the file cannot be removed";
+    } else if (wrote_ && !CutFile(recorder_.host_path_, length_at_begin_)) {
+      failure = "the file cannot be cut back to " + std::to_string(length_at_begin_) + " bytes";
+    }
+    Unlock();
+    if (error != nullptr && !failure.empty()) *error += "; undoing the change failed: " + failure;
+    return false;
+  }
+
+ private:
+  // What a write overwrote.
+  struct Undo {
+    uint32_t offset = 0;
+    std::vector<uint8_t> bytes;
+  };
+
+  bool TakeLock(std::string* error) {
     // The recorder, or a load, may hold the lock for a while; say what the
     // tool waits for rather than hang without a word.
     bool locked = recorder_.lock_->Lock(kPatience);
@@ -75,125 +319,44 @@ class Recorder::Session {
       return false;
     }
     locked_ = true;
-    if (create && !CreateFileIfMissing(recorder_.host_path_)) {
-      *error = "cannot create " + recorder_.host_path_;
-      return Fail();
-    }
-    platform::Status status =
-        recorder_.platform_.OpenFile(recorder_.path_, platform::OpenMode::kReadWrite, &file_);
-    if (status == platform::Status::kNotFound && missing != nullptr) {
-      *missing = true;
-      End(nullptr);
-      return true;
-    }
-    if (status != platform::Status::kOk) {
-      *error = "cannot open " + recorder_.host_path_;
-      return Fail();
-    }
-    uint64_t length = 0;
-    if (file_->Length(&length) != platform::Status::kOk) {
-      *error = "cannot measure " + recorder_.host_path_;
-      return Fail();
-    }
-    length_ = static_cast<uint32_t>(length);
-    if (access_ == Access::kInspect) return ReadHeader(error);
-    if (length_ == 0) {
-      // A new database, as the library also starts one: Written 1, the
-      // records right after the header.
-      header_ = DBHeader();
-      header_.written = 1;
-      if (!WriteHeader(error)) return Fail();
-      length_ = kHeaderSize;
-    } else if (!ReadHeader(error)) {
-      return Fail();
-    }
     return true;
   }
 
-  // The file offset of record `index`.
-  uint32_t RecordOffset(int32_t index) const {
-    return header_.data_offset + static_cast<uint32_t>(index) * kRecordSize;
+  void Unlock() {
+    if (!locked_) return;
+    recorder_.lock_->Unlock();
+    locked_ = false;
   }
 
-  // Brings RecordCount up to the whole records the file holds (a writer
-  // that appended without its header), counting the live ones among them.
-  bool AdoptTrailingRecords(std::string* error) {
-    uint32_t whole = (length_ - header_.data_offset) / kRecordSize;
-    while (static_cast<uint32_t>(header_.record_count) < whole) {
-      DBRecord record;
-      if (!ReadRecord(header_.record_count, &record, error)) return false;
-      ++header_.record_count;
-      if (record.status != 0) ++header_.live_count;
-    }
-    return true;
-  }
-
-  uint32_t length() const { return length_; }
-
-  // Reads `count` whole records from record `index` on into `bytes`.
-  bool ReadRecords(int32_t index, uint32_t count, std::vector<uint8_t>* bytes, std::string* error) {
-    bytes->assign(size_t{count} * kRecordSize, 0);
+  // Reads exactly `size` bytes at `offset`.
+  bool ReadAt(uint32_t offset, uint8_t* bytes, uint32_t size) {
     uint32_t got = 0;
-    if (file_->Seek(RecordOffset(index)) != platform::Status::kOk ||
-        file_->Read(bytes->data(), count * kRecordSize, &got) != platform::Status::kOk ||
-        got != count * kRecordSize) {
-      *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_;
-      return false;
-    }
-    return true;
+    return file_->Seek(offset) == platform::Status::kOk &&
+           file_->Read(bytes, size, &got) == platform::Status::kOk && got == size;
   }
 
-  bool ReadRecord(int32_t index, DBRecord* record, std::string* error) {
-    uint8_t bytes[kRecordSize] = {};
-    uint32_t got = 0;
-    if (file_->Seek(RecordOffset(index)) != platform::Status::kOk ||
-        file_->Read(bytes, kRecordSize, &got) != platform::Status::kOk || got != kRecordSize) {
-      *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_;
-      return false;
-    }
-    *record = dbfile::DecodeRecord(bytes);
-    return true;
-  }
-
-  bool WriteAt(uint32_t offset, const uint8_t* bytes, uint32_t size, std::string* error) {
-    if (file_->Seek(offset) != platform::Status::kOk ||
-        file_->Write(bytes, size) != platform::Status::kOk) {
-      *error = "cannot write " + recorder_.host_path_;
-      return false;
-    }
-    return true;
-  }
-
-  bool WriteHeader(std::string* error) {
-    uint8_t bytes[kHeaderSize];
-    dbfile::EncodeHeader(header_, bytes);
-    return WriteAt(0, bytes, kHeaderSize, error);
-  }
-
-  // Closes the file and releases the lock. A close that fails loses what was
-  // written, so it is reported when `error` is not null.
-  bool End(std::string* error) {
-    bool ok = true;
-    if (file_ != nullptr) {
-      if (file_->Close() != platform::Status::kOk) {
-        ok = false;
-        if (error != nullptr) *error = "cannot close " + recorder_.host_path_;
+  // Calls `visit(index, record)` for `count` records from record `first`
+  // on, in file order, until it answers false. REQUIRES: the records lie
+  // below 4 GiB.
+  template <typename Visit>
+  bool VisitRecords(int32_t first, int32_t count, Visit visit, std::string* error) {
+    std::vector<uint8_t> bytes;
+    for (int32_t done = 0; done < count;) {
+      const int32_t chunk = std::min(kRecordsPerRead, count - done);
+      const int32_t index = first + done;
+      bytes.resize(static_cast<size_t>(chunk) * kRecordSize);
+      if (!ReadAt(RecordOffset(index), bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_;
+        return false;
       }
-      file_.reset();
+      for (int32_t i = 0; i < chunk; ++i) {
+        if (!visit(index + i, dbfile::DecodeRecord(bytes.data() + size_t{kRecordSize} * i))) {
+          return true;
+        }
+      }
+      done += chunk;
     }
-    if (locked_) {
-      recorder_.lock_->Unlock();
-      locked_ = false;
-    }
-    return ok;
-  }
-
-  DBHeader& header() { return header_; }
-
- private:
-  bool Fail() {
-    End(nullptr);
-    return false;
+    return true;
   }
 
   bool ReadHeader(std::string* error) {
@@ -209,8 +372,7 @@ class Recorder::Session {
       header_ = dbfile::DecodeHeader(bytes);
       return true;
     }
-    if (length_ < kHeaderSize || file_->Seek(0) != platform::Status::kOk ||
-        file_->Read(bytes, kHeaderSize, &got) != platform::Status::kOk || got != kHeaderSize) {
+    if (length_ < kHeaderSize || !ReadAt(0, bytes, kHeaderSize)) {
       *error = recorder_.host_path_ + " is shorter than a database header; not writing";
       return false;
     }
@@ -236,9 +398,53 @@ class Recorder::Session {
   Access access_;
   bool locked_ = false;
   std::unique_ptr<platform::File> file_;
-  uint32_t length_ = 0;
+  uint64_t length_ = 0;
   DBHeader header_;
+  // For undoing the hold's writes.
+  bool created_ = false;  // Begin made the file
+  uint64_t length_at_begin_ = 0;
+  bool wrote_ = false;
+  std::vector<Undo> undo_;
 };
+
+namespace {
+
+// Sorts what Check found between damage and a header behind its records.
+void CompareHeaderWithRecords(Recorder::CheckResult* result) {
+  const DBHeader& header = result->header;
+  const Recorder::RecordSurvey& survey = result->survey;
+  std::vector<std::string>& problems = result->problems;
+  std::vector<std::string>& repairable = result->repairable;
+  if (header.data_offset < kHeaderSize) {
+    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
+                       " lies inside the header");
+  }
+  if (header.data_offset > result->length) {
+    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
+                       " lies beyond the end of the file");
+  }
+  if (header.record_count != survey.records || survey.trailing != 0) {
+    std::string found = std::to_string(survey.records) + " whole records";
+    if (survey.trailing != 0) found += " and " + std::to_string(survey.trailing) + " bytes more";
+    const bool behind = header.record_count >= 0 && header.record_count <= survey.records;
+    (behind ? repairable : problems)
+        .push_back("RecordCount is " + std::to_string(header.record_count) + ", the file holds " +
+                   found);
+  }
+  if (header.live_count != survey.live) {
+    const bool behind = header.live_count >= 0 && header.live_count < survey.live;
+    (behind ? repairable : problems)
+        .push_back("LiveCount is " + std::to_string(header.live_count) + ", " +
+                   std::to_string(survey.live) + " records are live");
+  }
+  const std::string latest = StampText(header);
+  if (!survey.newest.empty() && latest < survey.newest) {
+    repairable.push_back("LatestStamp " + (latest.empty() ? std::string("(none)") : latest) +
+                         " is older than the record stamp " + survey.newest);
+  }
+}
+
+}  // namespace
 
 Recorder::Recorder(platform::Platform& platform, std::string host_path, std::string path,
                    std::string lock_name)
@@ -260,42 +466,40 @@ bool Recorder::Open(std::string* error) {
 
 bool Recorder::Append(const DBRecord& record, int32_t* index, std::string* error) {
   Session session(*this);
-  if (!session.Begin(true, nullptr, error) || !session.AdoptTrailingRecords(error)) return false;
+  if (!session.Begin(true, nullptr, error)) return false;
+  if (!session.AdoptTrailingRecords(error)) return session.Abort(error);
   DBHeader& header = session.header();
   if (header.record_count == INT32_MAX ||
       uint64_t{session.RecordOffset(header.record_count)} + kRecordSize > UINT32_MAX) {
     *error = host_path_ + " is full";
-    return false;
+    return session.Abort(error);
   }
+  const int32_t place = header.record_count;
   uint8_t bytes[kRecordSize];
   dbfile::EncodeRecord(record, bytes);
-  if (!session.WriteAt(session.RecordOffset(header.record_count), bytes, kRecordSize, error)) {
-    return false;
+  if (!session.WriteAt(session.RecordOffset(place), bytes, kRecordSize, error)) {
+    return session.Abort(error);
   }
-  if (index != nullptr) *index = header.record_count;
   ++header.record_count;
   ++header.live_count;
   header.written = 1;
-  std::string latest = StampText(header);
-  if (!IsStampText(latest) || latest < record.stamp) {
-    std::memset(header.latest_stamp, 0, sizeof(header.latest_stamp));
-    std::memcpy(header.latest_stamp, record.stamp.data(),
-                std::min(record.stamp.size(), sizeof(header.latest_stamp) - 1));
-  }
-  if (!session.WriteHeader(error)) return false;
-  return session.End(error);
+  if (LatestStampOf(header) < record.stamp) SetLatestStamp(record.stamp, &header);
+  if (!session.WriteHeader(error)) return session.Abort(error);
+  if (index != nullptr) *index = place;
+  return session.Commit(error);
 }
 
 bool Recorder::AppendPartial(const DBRecord& record, uint32_t bytes, std::string* error) {
   Session session(*this);
-  if (!session.Begin(true, nullptr, error) || !session.AdoptTrailingRecords(error)) return false;
+  if (!session.Begin(true, nullptr, error)) return false;
+  if (!session.AdoptTrailingRecords(error)) return session.Abort(error);
   uint8_t encoded[kRecordSize];
   dbfile::EncodeRecord(record, encoded);
   if (!session.WriteAt(session.RecordOffset(session.header().record_count), encoded, bytes,
                        error)) {
-    return false;
+    return session.Abort(error);
   }
-  return session.End(error);
+  return session.Commit(error);
 }
 
 bool Recorder::Remove(const std::string& stamp, uint8_t sub_index, bool* found,
@@ -305,21 +509,10 @@ bool Recorder::Remove(const std::string& stamp, uint8_t sub_index, bool* found,
   bool missing = false;
   if (!session.Begin(false, &missing, error)) return false;
   if (missing) return true;
-  DBHeader& header = session.header();
-  for (int32_t i = 0; i < header.record_count; ++i) {
-    DBRecord record;
-    if (!session.ReadRecord(i, &record, error)) return false;
-    if (record.status == 0 || record.sub_index != sub_index || record.stamp != stamp) continue;
-    const uint8_t empty = 0;
-    if (!session.WriteAt(session.RecordOffset(i) + dbfile::kRecordStatusOffset, &empty, 1, error)) {
-      return false;
-    }
-    if (header.live_count > 0) --header.live_count;
-    if (!session.WriteHeader(error)) return false;
-    *found = true;
-    return session.End(error);
-  }
-  return session.End(error);
+  int32_t index = -1;
+  if (!session.FindLive(stamp, sub_index, &index, error)) return session.Abort(error);
+  if (index < 0) return session.Commit(error);
+  return session.RemoveRecord(index, stamp, sub_index, found, error);
 }
 
 bool Recorder::RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_index, bool* found,
@@ -328,22 +521,9 @@ bool Recorder::RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_ind
   Session session(*this);
   bool missing = false;
   if (!session.Begin(false, &missing, error)) return false;
-  if (missing || index < 0 || index >= session.header().record_count) return session.End(error);
-  DBRecord record;
-  if (!session.ReadRecord(index, &record, error)) return false;
-  if (record.status == 0 || record.sub_index != sub_index || record.stamp != stamp) {
-    return session.End(error);
-  }
-  const uint8_t empty = 0;
-  if (!session.WriteAt(session.RecordOffset(index) + dbfile::kRecordStatusOffset, &empty, 1,
-                       error)) {
-    return false;
-  }
-  DBHeader& header = session.header();
-  if (header.live_count > 0) --header.live_count;
-  if (!session.WriteHeader(error)) return false;
-  *found = true;
-  return session.End(error);
+  if (missing) return true;
+  if (index < 0 || index >= session.header().record_count) return session.Commit(error);
+  return session.RemoveRecord(index, stamp, sub_index, found, error);
 }
 
 bool Recorder::Check(CheckResult* result, std::string* error) {
@@ -356,67 +536,37 @@ bool Recorder::Check(CheckResult* result, std::string* error) {
     return true;
   }
   result->length = session.length();
-  if (result->length == 0) return session.End(error);  // an empty database, no header yet
-  const DBHeader& header = session.header();
-  result->header = header;
-  std::vector<std::string>& problems = result->problems;
-  if (result->length < kHeaderSize) {
-    problems.push_back("the file of " + std::to_string(result->length) +
-                       " bytes is shorter than a header");
-    return session.End(error);
+  if (result->length == 0) return session.Commit(error);  // an empty database, no header yet
+  result->header = session.header();
+  if (result->length < kHeaderSize || result->length >= kFormatLimit) {
+    result->problems.push_back("the file of " + std::to_string(result->length) + " bytes is " +
+                               (result->length < kHeaderSize
+                                    ? "shorter than a header"
+                                    : "4 GiB or longer, beyond the database format"));
+    return session.Commit(error);
   }
-  if (header.data_offset < kHeaderSize) {
-    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
-                       " lies inside the header");
-  }
-  if (header.data_offset > result->length) {
-    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
-                       " lies beyond the end of the file");
-  } else {
-    const uint32_t rest = result->length - header.data_offset;
-    result->records = static_cast<int32_t>(rest / kRecordSize);
-    result->trailing = rest % kRecordSize;
-  }
-  // In chunks: one read per record would hold the lock for long on a big
-  // database.
-  constexpr int32_t kChunk = 256;
-  std::vector<uint8_t> bytes;
-  for (int32_t first = 0; first < result->records; first += kChunk) {
-    const uint32_t count = static_cast<uint32_t>(std::min(kChunk, result->records - first));
-    if (!session.ReadRecords(first, count, &bytes, error)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-      const DBRecord record = dbfile::DecodeRecord(bytes.data() + size_t{i} * kRecordSize);
-      if (record.status != 0) ++result->live;
-      if (record.stamp > result->newest) result->newest = record.stamp;
-    }
-  }
-  if (header.record_count != result->records || result->trailing != 0) {
-    std::string found = std::to_string(result->records) + " whole records";
-    if (result->trailing != 0) found += " and " + std::to_string(result->trailing) + " bytes more";
-    problems.push_back("RecordCount is " + std::to_string(header.record_count) +
-                       ", the file holds " + found);
-  }
-  if (header.live_count != result->live) {
-    problems.push_back("LiveCount is " + std::to_string(header.live_count) + ", " +
-                       std::to_string(result->live) + " records are live");
-  }
-  const std::string latest = StampText(header);
-  if (!result->newest.empty() && latest < result->newest) {
-    problems.push_back("LatestStamp " + (latest.empty() ? std::string("(none)") : latest) +
-                       " is older than the record stamp " + result->newest);
-  }
-  return session.End(error);
+  if (!session.Survey(&result->survey, error)) return session.Abort(error);
+  CompareHeaderWithRecords(result);
+  return session.Commit(error);
 }
 
-bool Recorder::LatestStamp(std::string* stamp, std::string* error) {
-  stamp->clear();
+bool Recorder::Recover(std::string* newest, std::string* error) {
+  newest->clear();
   Session session(*this);
   bool missing = false;
   if (!session.Begin(false, &missing, error)) return false;
   if (missing) return true;
-  std::string text = StampText(session.header());
-  if (IsStampText(text) && text != "00000000000000000") *stamp = text;
-  return session.End(error);
+  RecordSurvey survey;
+  if (!session.Survey(&survey, error)) return session.Abort(error);
+  DBHeader& header = session.header();
+  const DBHeader before = header;
+  header.record_count = std::max(header.record_count, survey.records);
+  header.live_count = std::max(header.live_count, survey.live);
+  const std::string latest = LatestStampOf(header);
+  if (latest < survey.newest) SetLatestStamp(survey.newest, &header);
+  *newest = std::max(latest, survey.newest);
+  if (!SameHeader(header, before) && !session.WriteHeader(error)) return session.Abort(error);
+  return session.Commit(error);
 }
 
 }  // namespace torvane::tool

@@ -1,5 +1,7 @@
 // Writes a database file the way the recorder does: every change under the
-// file's database lock, a clip's record first and the header after it.
+// file's database lock, a clip's record first and the header after it. A
+// change whose write fails is undone before the lock is given back, so that
+// a full disk leaves the file as it was.
 #ifndef TORVANE_TOOLS_TORVANE_RECORDER_H_
 #define TORVANE_TOOLS_TORVANE_RECORDER_H_
 
@@ -37,13 +39,18 @@ class Recorder {
   // later one. Records past RecordCount that a writer left without their
   // header are kept and counted; a partial record at the end is
   // overwritten. `*index` (when not null) receives the record's place.
+  // False with a message when the clip was not appended; a write that
+  // failed is undone first: the file is cut back to its length before the
+  // append (removed when the append created it) and every byte it
+  // overwrote is put back, so no part of the record stays.
   bool Append(const dbfile::DBRecord& record, int32_t* index, std::string* error);
   // Writes the first `bytes` (1 to 351) of a record where the next record
   // goes and leaves the header alone: an append cut short.
   bool AppendPartial(const dbfile::DBRecord& record, uint32_t bytes, std::string* error);
   // Sets Status 0 on the first live record of `sub_index` whose stamp is
   // `stamp`, in place, and lowers LiveCount. `*found` tells whether there
-  // was one; false only for a file error or a damaged file.
+  // was one; false only for a file error (the record then stays live) or a
+  // damaged file.
   bool Remove(const std::string& stamp, uint8_t sub_index, bool* found, std::string* error);
   // Remove for a clip whose place is known: record `index` only, without
   // looking at the others. `*found` is false when that record is not a live
@@ -51,26 +58,43 @@ class Recorder {
   bool RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_index, bool* found,
                 std::string* error);
 
+  // What the whole records of a file hold.
+  struct RecordSurvey {
+    int32_t records = 0;    // whole record places from DataOffset on
+    int32_t live = 0;       // of them, with Status not 0
+    uint32_t trailing = 0;  // bytes after the last whole record
+    std::string newest;     // the greatest Stamp of any record, "" for none
+  };
+
   // What Check found.
   struct CheckResult {
-    bool missing = false;               // there is no database file
-    uint32_t length = 0;                // of the file
-    dbfile::DBHeader header;            // as read (zero-filled beyond a short file)
-    int32_t records = 0;                // whole record places from DataOffset on
-    int32_t live = 0;                   // of them, with Status not 0
-    uint32_t trailing = 0;              // bytes after the last whole record
-    std::string newest;                 // the greatest Stamp of any record, "" for none
-    std::vector<std::string> problems;  // empty: consistent
+    bool missing = false;     // there is no database file
+    uint64_t length = 0;      // of the file
+    dbfile::DBHeader header;  // as read (zero-filled beyond a short file)
+    RecordSurvey survey;
+    // Damage, which no write cut short leaves: a header that does not
+    // describe the file, LiveCount above the live records.
+    std::vector<std::string> problems;
+    // A header behind its records, as a write cut short leaves it (RecordCount
+    // or LiveCount lower than the records hold, LatestStamp older than the
+    // newest record, a partial record after the last whole one): the
+    // recorder brings it up to date when it next appends.
+    std::vector<std::string> repairable;
   };
   // Reads the whole file under the lock, as the recorder checks a database
-  // before it trusts it: the length fits RecordCount whole records,
-  // LiveCount counts the live ones and LatestStamp is not older than any
-  // record. A file of 0 bytes is an empty database. False only for a file
-  // error; `result->problems` tells what does not match.
+  // before it trusts it. A file of 0 bytes is an empty database. False only
+  // for a file error.
   bool Check(CheckResult* result, std::string* error);
-  // The header's LatestStamp, "" when it holds none. A missing file is not
-  // created and gives "".
-  bool LatestStamp(std::string* stamp, std::string* error);
+
+  // What the recorder does when it starts: brings a header that a write cut
+  // short left behind its records up to date (RecordCount to the whole
+  // records, LiveCount up to the live ones, LatestStamp up to the newest
+  // record's stamp), writing nothing when it is. `*newest` receives the
+  // stamp the next clip must follow: the later of LatestStamp and the
+  // newest record's, "" when there is none. A missing file is not created
+  // and gives "". False with a message for a file error or a damaged
+  // header, which is left as it is.
+  bool Recover(std::string* newest, std::string* error);
 
  private:
   class Session;
