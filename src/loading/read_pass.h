@@ -19,10 +19,10 @@ namespace torvane::loading {
 inline constexpr uint32_t kPassBlockRecords = 744;
 
 // How a read pass ended.
-enum class [[nodiscard]] PassEnd{
-    kComplete,     // the reader found no further clip
-    kFileError,    // a read or seek failed
-    kOutOfMemory,  // a table or a text could not grow
+enum class [[nodiscard]] PassEnd {
+  kComplete,     // the reader found no further clip
+  kFileError,    // a read or seek failed
+  kOutOfMemory,  // a table or a text could not grow
 };
 
 // LockAndOpenDB for a read pass. False when it failed, and also when it
