@@ -114,6 +114,13 @@ class Platform {
   // exists already (another process's); the two cases are not told apart.
   virtual Status CreateNamedMutex(const std::string& name,
                                   std::unique_ptr<NamedMutex>* mutex) = 0;
+  // Why the calling thread's latest CreateNamedMutex, or Wait on a named
+  // mutex, failed when the fault lay with the mutex's shared object rather
+  // than with the call (another user has taken its place, the object is
+  // damaged): one line for a person, naming the object and what was found.
+  // Empty when that call met no such fault. The backend also writes each
+  // such line to the debugger output.
+  virtual std::string NamedMutexProblem() = 0;
 
   // --- Private profile, as GetPrivateProfileStringA: a bare file name is
   // looked up in the Windows directory. Copies at most size - 1 characters
@@ -171,6 +178,7 @@ class PlatformWrapper : public Platform {
   Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) override {
     return target_->CreateNamedMutex(name, mutex);
   }
+  std::string NamedMutexProblem() override { return target_->NamedMutexProblem(); }
   uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
                              char* buffer, uint32_t size, const char* file_name) override {
     return target_->ReadProfileString(section, key, default_value, buffer, size, file_name);

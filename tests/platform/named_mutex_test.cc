@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,19 @@
 
 #include "platform/platform.h"
 #include "support/child_process.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+
+#include "platform/posix/lock_object.h"
+#include "platform/posix/lock_place.h"
+#include "platform/posix/named_mutex.h"
+#endif
 
 namespace torvane::platform {
 
@@ -49,8 +63,8 @@ constexpr int kKilledStatus = 137;
 
 // A mutex name of this test program. The program's path is part of it, so
 // that the test programs of other builds running at the same time never
-// meet these mutexes, while repeated runs of one program reuse the same few
-// names (on POSIX their shared-memory objects stay).
+// meet these mutexes (on POSIX each program has a lock place of its own as
+// well, see support/lock_place_for_tests.h).
 std::string MutexName(const std::string& what) {
   uint32_t hash = 2166136261u;
   for (unsigned char c : Platform::Default().ExecutablePath()) hash = (hash ^ c) * 16777619u;
@@ -141,21 +155,30 @@ class Worker {
   std::thread thread_;
 };
 
-// Takes the mutex named by args[0] and answers the wait's outcome, then
-// follows commands from its standard input: "release", "ping", and "exit",
-// which ends the process without releasing.
-TORVANE_TEST_HELPER(hold_mutex) {
+// Creates the mutex named by args[0]; on failure writes "no mutex: " and
+// the platform's reason.
+std::unique_ptr<NamedMutex> CreateInHelper(const std::vector<std::string>& args) {
   std::unique_ptr<NamedMutex> mutex;
   if (args.empty() || Platform::Default().CreateNamedMutex(args[0], &mutex) != Status::kOk) {
-    std::cout << "no mutex" << std::endl;
-    return 1;
+    std::cout << "no mutex: " << Platform::Default().NamedMutexProblem() << std::endl;
   }
+  return mutex;
+}
+
+// Takes the mutex named by args[0] and answers the wait's outcome, then
+// follows commands from its standard input: "release", "try" (a wait with
+// time-out 0), "ping", and "exit", which ends the process without releasing.
+TORVANE_TEST_HELPER(hold_mutex) {
+  std::unique_ptr<NamedMutex> mutex = CreateInHelper(args);
+  if (mutex == nullptr) return 1;
   std::cout << ResultName(mutex->Wait(kInfiniteWait)) << std::endl;
   std::string command;
   while (std::getline(std::cin, command)) {
     if (!command.empty() && command.back() == '\r') command.pop_back();
     if (command == "release") {
       std::cout << (mutex->Release() ? "released" : "not released") << std::endl;
+    } else if (command == "try") {
+      std::cout << ResultName(mutex->Wait(0)) << std::endl;
     } else if (command == "ping") {
       std::cout << "pong" << std::endl;
     } else if (command == "exit") {
@@ -168,11 +191,8 @@ TORVANE_TEST_HELPER(hold_mutex) {
 // Waits on the mutex named by args[0] with time-out 0, answers the outcome
 // and releases what it got.
 TORVANE_TEST_HELPER(try_mutex) {
-  std::unique_ptr<NamedMutex> mutex;
-  if (args.empty() || Platform::Default().CreateNamedMutex(args[0], &mutex) != Status::kOk) {
-    std::cout << "no mutex" << std::endl;
-    return 1;
-  }
+  std::unique_ptr<NamedMutex> mutex = CreateInHelper(args);
+  if (mutex == nullptr) return 1;
   WaitResult result = mutex->Wait(0);
   std::cout << ResultName(result) << std::endl;
   if (result == WaitResult::kSignalled || result == WaitResult::kAbandoned) mutex->Release();
@@ -403,6 +423,214 @@ TEST(NamedMutexTest, EmptyNameMakesASeparateMutexEachTime) {
   EXPECT_EQ(first->Wait(0), WaitResult::kTimedOut);
   EXPECT_TRUE(owner.Release(first.get()));
 }
+
+#ifndef _WIN32
+// What only POSIX has: the mutex's object, a file of the lock place that a
+// clean-up can remove and a careless program can damage.
+
+// The object that stands for mutex `name` in this program's lock place.
+std::string ObjectPath(const std::string& name) {
+  return CurrentLockPlace().path + "/" + LockObjectNameForMutex(name);
+}
+
+// One way an object can be damaged: a word changed, or the file's length.
+struct Damage {
+  const char* what;
+  off_t offset;  // of the word changed, or -1
+  uint32_t value;
+  off_t length;  // the file's new length, or -1
+};
+
+const Damage kDamages[] = {
+    {"wrong magic", offsetof(LockObject, magic), 0x12345678u, -1},
+    {"unknown layout version", offsetof(LockObject, version), kLockObjectVersion + 1, -1},
+    {"wrong recorded size", offsetof(LockObject, size), sizeof(LockObject) - 8, -1},
+    {"not recursive", offsetof(LockObject, attributes), kLockProcessShared | kLockRobust, -1},
+    // A kind word of zeros: a plain mutex, neither shared nor robust nor
+    // recursive, on which a second wait of the owner would hang.
+    {"plain mutex", offsetof(LockObject, mutex) + offsetof(pthread_mutex_t, __data.__kind), 0, -1},
+    {"cut short", -1, 0, 8},
+    {"grown", -1, 0, 4096},
+    {"emptied", -1, 0, 0},
+};
+
+void DamageObject(const std::string& path, const Damage& damage) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  if (damage.offset >= 0) {
+    EXPECT_EQ(pwrite(fd, &damage.value, sizeof(damage.value), damage.offset),
+              static_cast<ssize_t>(sizeof(damage.value)));
+  }
+  if (damage.length >= 0) {
+    EXPECT_EQ(ftruncate(fd, damage.length), 0);
+  }
+  close(fd);
+}
+
+// A damaged object is a mutex that cannot be created or waited on, for the
+// process that meets it first and for one that mapped it before; both fail
+// at once and say which object is damaged. Once it is removed, the name
+// serves again.
+TEST(NamedMutexTest, ADamagedObjectFailsAtOnceAndSaysSo) {
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    const std::string name = MutexName(std::string("damaged ") + damage.what);
+    const std::string object = ObjectPath(name);
+    std::unique_ptr<NamedMutex> mapped = CreateFresh(name);
+    ASSERT_NE(mapped, nullptr);
+    DamageObject(object, damage);
+
+    std::unique_ptr<ChildProcess> child = ChildProcess::Start("try_mutex", {name});
+    ASSERT_NE(child, nullptr);
+    std::string line;
+    EXPECT_TRUE(child->ReadLine(&line, kLineTimeoutMs)) << "a fresh process hangs";
+    EXPECT_EQ(line.rfind("no mutex: ", 0), 0u) << line;
+    EXPECT_NE(line.find(object + " is damaged"), std::string::npos) << line;
+    EXPECT_EQ(child->Wait(), 1);
+
+    EXPECT_EQ(mapped->Wait(0), WaitResult::kFailed);
+    EXPECT_NE(Platform::Default().NamedMutexProblem().find(object + " is damaged"),
+              std::string::npos);
+    std::unique_ptr<NamedMutex> again;
+    EXPECT_EQ(Platform::Default().CreateNamedMutex(name, &again), Status::kInvalid);
+    EXPECT_EQ(again, nullptr);
+
+    ASSERT_EQ(unlink(object.c_str()), 0);
+    EXPECT_EQ(mapped->Wait(0), WaitResult::kSignalled);
+    EXPECT_EQ(Platform::Default().NamedMutexProblem(), "");
+    EXPECT_TRUE(mapped->Release());
+  }
+}
+
+// A clean-up removes the object while a helper holds it. The next process
+// makes a new object under the name and gets it: for that one acquisition
+// the lock is split. From the holder's next acquisition on, both go by the
+// new object again.
+TEST(NamedMutexTest, AnObjectRemovedWhileHeldIsFollowedAfterOneAcquisition) {
+  const std::string name = MutexName("removed while held");
+  std::unique_ptr<NamedMutex> mutex = CreateFresh(name);
+  ASSERT_NE(mutex, nullptr);
+  std::unique_ptr<ChildProcess> holder = StartHolder(name);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(unlink(ObjectPath(name).c_str()), 0);
+
+  EXPECT_EQ(mutex->Wait(0), WaitResult::kSignalled);
+  EXPECT_EQ(TryInOtherProcess(name), "timed out") << "a new process meets another object";
+  std::string line;
+  ASSERT_TRUE(holder->WriteLine("release"));
+  ASSERT_TRUE(holder->ReadLine(&line, kLineTimeoutMs));
+  EXPECT_EQ(line, "released");
+  ASSERT_TRUE(holder->WriteLine("try"));
+  ASSERT_TRUE(holder->ReadLine(&line, kLineTimeoutMs));
+  EXPECT_EQ(line, "timed out") << "the holder's next acquisition kept the removed object";
+
+  EXPECT_TRUE(mutex->Release());
+  ASSERT_TRUE(holder->WriteLine("try"));
+  ASSERT_TRUE(holder->ReadLine(&line, kLineTimeoutMs));
+  EXPECT_EQ(line, "signalled");
+  EXPECT_EQ(mutex->Wait(0), WaitResult::kTimedOut) << "the two hold different objects";
+  ASSERT_TRUE(holder->WriteLine("release"));
+  ASSERT_TRUE(holder->ReadLine(&line, kLineTimeoutMs));
+  ASSERT_TRUE(holder->WriteLine("exit"));
+  EXPECT_EQ(holder->Wait(), 0);
+  EXPECT_EQ(mutex->Wait(0), WaitResult::kSignalled);
+  EXPECT_TRUE(mutex->Release());
+}
+
+// True once a thread waits for the mutex of the object at `path`: the
+// kernel's waiters bit (FUTEX_WAITERS) is set in its lock word. False when
+// nobody has waited by the time only a hung test takes.
+bool SomebodyWaitsOn(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const off_t lock_word = offsetof(LockObject, mutex) + offsetof(pthread_mutex_t, __data.__lock);
+  bool waits = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLineTimeoutMs);
+  while (!waits && std::chrono::steady_clock::now() < end) {
+    uint32_t word = 0;
+    waits = pread(fd, &word, sizeof(word), lock_word) == sizeof(word) && (word & FUTEX_WAITERS);
+    if (!waits) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  close(fd);
+  return waits;
+}
+
+// A thread that waits on an object that is replaced meanwhile gets it when
+// its holder lets go, finds that the name stands for another object by then,
+// and goes on waiting for that one.
+TEST(NamedMutexTest, AWaiterOnAReplacedObjectGoesOnToTheObjectOfTheName) {
+  const std::string name = MutexName("replaced while waited for");
+  const std::string object = ObjectPath(name);
+  std::unique_ptr<NamedMutex> mutex = CreateFresh(name);
+  ASSERT_NE(mutex, nullptr);
+  std::unique_ptr<ChildProcess> old_holder = StartHolder(name);
+  ASSERT_NE(old_holder, nullptr);
+
+  std::promise<WaitResult> waited;
+  std::future<WaitResult> result = waited.get_future();
+  std::promise<void> finish;
+  bool released = false;
+  std::thread waiter([&] {
+    waited.set_value(mutex->Wait(kInfiniteWait));
+    finish.get_future().wait();
+    released = mutex->Release();
+  });
+  // From here on every way out ends the helpers, which frees the waiter.
+  EXPECT_TRUE(SomebodyWaitsOn(object)) << "the waiter never waited on the first object";
+  EXPECT_EQ(unlink(object.c_str()), 0);
+  std::unique_ptr<ChildProcess> new_holder = StartHolder(name);
+  std::string line;
+  EXPECT_TRUE(old_holder->WriteLine("release"));
+  EXPECT_TRUE(old_holder->ReadLine(&line, kLineTimeoutMs));
+  EXPECT_EQ(line, "released");
+  EXPECT_TRUE(SomebodyWaitsOn(object)) << "the waiter does not wait on the new object";
+  EXPECT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the waiter kept the replaced object while the new one was held";
+  if (new_holder != nullptr) {
+    EXPECT_TRUE(new_holder->WriteLine("release"));
+    EXPECT_TRUE(new_holder->ReadLine(&line, kLineTimeoutMs));
+    if (result.wait_for(std::chrono::milliseconds(kLineTimeoutMs)) == std::future_status::ready) {
+      EXPECT_EQ(result.get(), WaitResult::kSignalled);
+      EXPECT_TRUE(new_holder->WriteLine("try"));
+      EXPECT_TRUE(new_holder->ReadLine(&line, kLineTimeoutMs));
+      EXPECT_EQ(line, "timed out") << "the waiter does not hold the object of the name";
+    } else {
+      ADD_FAILURE() << "the waiter never got the new object";
+    }
+  }
+  finish.set_value();
+  for (ChildProcess* child : {old_holder.get(), new_holder.get()}) {
+    if (child == nullptr) continue;
+    EXPECT_TRUE(child->WriteLine("exit"));
+    EXPECT_EQ(child->Wait(), 0);
+  }
+  waiter.join();
+  EXPECT_TRUE(released);
+}
+
+// An owner's further waits stay on the object it holds, removed or not,
+// and each needs its release; its first wait after the last release goes by
+// the name again.
+TEST(NamedMutexTest, AnOwnerKeepsItsObjectAcrossARemovalUntilItsLastRelease) {
+  const std::string name = MutexName("removed while owned");
+  std::unique_ptr<NamedMutex> mutex = CreateFresh(name);
+  ASSERT_NE(mutex, nullptr);
+  ASSERT_EQ(mutex->Wait(0), WaitResult::kSignalled);
+  ASSERT_EQ(mutex->Wait(0), WaitResult::kSignalled);
+  ASSERT_EQ(unlink(ObjectPath(name).c_str()), 0);
+  EXPECT_EQ(mutex->Wait(0), WaitResult::kSignalled);
+  for (int left = 3; left > 0; --left) EXPECT_TRUE(mutex->Release()) << left << " levels held";
+  EXPECT_FALSE(mutex->Release());
+
+  std::unique_ptr<ChildProcess> holder = StartHolder(name);
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(mutex->Wait(0), WaitResult::kTimedOut);
+  ASSERT_TRUE(holder->WriteLine("exit"));
+  EXPECT_EQ(holder->Wait(), 0);
+  EXPECT_EQ(mutex->Wait(0), WaitResult::kAbandoned);
+  EXPECT_TRUE(mutex->Release());
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace torvane::platform

@@ -1,6 +1,6 @@
-// What only the POSIX backend has: the conversion of Windows-form paths,
-// the shared-memory names of named mutexes, and the environment variables
-// that stand in for the Windows directory, the drives and the debugger.
+// What only the POSIX backend has: the conversion of Windows-form paths and
+// the environment variables that stand in for the Windows directory, the
+// drives and the debugger. (The lock place has a file of its own.)
 // The Windows build has none of it, so this file is empty there.
 #ifndef _WIN32
 
@@ -16,37 +16,16 @@
 
 #include "platform/platform.h"
 #include "platform/posix/find.h"
-#include "platform/posix/named_mutex.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/profile.h"
+#include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 #include "support/windows_directory.h"
 
 namespace torvane::platform {
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using testing::ScopedVariable;
 
 std::string Host(const std::string& windows_path) {
   std::string host = "unchanged";
@@ -228,23 +207,6 @@ TEST(PosixProfileTest, WindowsDirectoryComesFromTheEnvironment) {
                                                   "vokmulti.ini"),
             19u);
   EXPECT_STREQ(buffer, "from TORVANE_WINDIR");
-}
-
-TEST(PosixNamedMutexTest, SharedMemoryNamesAreSafeBoundedAndCaseSensitive) {
-  const std::string lock = "BrelvanorUpdateDatabaseHeaderByQev 1 local";
-  std::string name = SharedMemoryNameForMutex(lock);
-  std::string prefix = "/torvane-" + std::to_string(geteuid()) + "-";
-  EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
-  EXPECT_EQ(name.find('/', 1), std::string::npos) << name;
-  EXPECT_EQ(name.find(' '), std::string::npos) << name;
-  EXPECT_NE(name.find("BrelvanorUpdateDatabaseHeaderByQev_1_local"), std::string::npos) << name;
-  EXPECT_NE(SharedMemoryNameForMutex("brelvanorupdatedatabaseheaderbyqev 1 local"), name);
-  EXPECT_NE(SharedMemoryNameForMutex("BrelvanorUpdateDatabaseHeaderByQev 1_local"), name)
-      << "names that sanitise alike stay apart";
-  std::string longest = SharedMemoryNameForMutex(std::string(259, 'x'));
-  EXPECT_LT(longest.size(), 128u);
-  EXPECT_NE(SharedMemoryNameForMutex(std::string(259, 'x')),
-            SharedMemoryNameForMutex(std::string(258, 'x') + "y"));
 }
 
 TEST(PosixDebugOutputTest, WritesOnlyWhereTheEnvironmentSays) {

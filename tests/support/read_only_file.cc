@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "support/lock_place_for_tests.h"
 #endif
 
 namespace torvane::testing {
@@ -51,6 +53,7 @@ bool GiveUpRoot(std::string* error) {
     *error = std::string("cannot become user 65534: ") + std::strerror(errno);
     return false;
   }
+  MakeLockPlaceOfItsOwn();
   return true;
 }
 #endif

@@ -21,8 +21,8 @@ bool WritesAreRefused(const std::string& host_path);
 
 #ifndef _WIN32
 // When the process runs as root, makes it the unprivileged user "nobody"
-// (user and group 65534) for good, so that file modes bind it. False, with
-// the reason in *error, when it cannot.
+// (user and group 65534) for good, so that file modes bind it, with a lock
+// place of its own. False, with the reason in *error, when it cannot.
 bool GiveUpRoot(std::string* error);
 #endif
 

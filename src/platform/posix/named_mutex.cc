@@ -2,19 +2,26 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
 
+#include "platform/posix/debug_output.h"
 #include "platform/posix/errors.h"
+#include "platform/posix/lock_object.h"
+#include "platform/posix/lock_place.h"
 #include "platform/posix/scoped_fd.h"
 
 namespace torvane::platform {
@@ -23,20 +30,12 @@ namespace {
 
 // Windows refuses names of MAX_PATH characters or more.
 constexpr size_t kMaxNameLength = 259;
-// The readable part of a shared-memory name keeps at most this much of the
-// mutex name; the hash tells longer names apart.
+// The readable part of an object name keeps at most this much of the mutex
+// name; the hash tells longer names apart.
 constexpr size_t kReadableNameLength = 64;
-// Stored in SharedBlock::state once the mutex is initialised.
-constexpr uint32_t kInitialised = 0x31584d54;
-
-// The layout of a mutex's shared-memory object. A new object reads as
-// zeros, so state is 0 until an opener has initialised the mutex.
-struct SharedBlock {
-  std::atomic<uint32_t> state;
-  pthread_mutex_t mutex;
-};
-static_assert(std::atomic<uint32_t>::is_always_lock_free,
-              "the state word is shared between processes");
+// How often an object that disappears between its making and its opening
+// is made again before the wait gives up.
+constexpr int kOpenAttempts = 8;
 
 uint64_t HashName(const std::string& name) {
   uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
@@ -60,82 +59,112 @@ int InitialiseMutex(pthread_mutex_t* mutex) {
   return error;
 }
 
-SharedBlock* MapBlock(int fd) {
-  void* address = ::mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE,
+// The kind word that glibc keeps in a mutex (its type, robustness and
+// sharing) and that every lock and unlock goes by: a wrong one makes a
+// recursive wait deadlock, or a dead holder's mutex never come free.
+int KindOf(const pthread_mutex_t& mutex) { return mutex.__data.__kind; }
+
+// The kind word of a mutex that InitialiseMutex set up; -1 if none could be.
+int ExpectedKind() {
+  static const int kind = [] {
+    pthread_mutex_t mutex;
+    if (InitialiseMutex(&mutex) != 0) return -1;
+    int result = KindOf(mutex);
+    pthread_mutex_destroy(&mutex);
+    return result;
+  }();
+  return kind;
+}
+
+// Fills a new block: the header, and the mutex. Answers 0 or an errno.
+int FillBlock(LockObject* block) {
+  block->magic = kLockObjectMagic;
+  block->version = kLockObjectVersion;
+  block->size = sizeof(LockObject);
+  block->attributes = kLockAttributes;
+  return InitialiseMutex(&block->mutex);
+}
+
+// What is wrong with a mapped block, or null when nothing is.
+const char* DamageOf(const LockObject& block) {
+  if (block.magic != kLockObjectMagic) return "its magic is wrong";
+  if (block.version != kLockObjectVersion) return "its layout version is unknown";
+  if (block.size != sizeof(LockObject)) return "its recorded size is wrong";
+  if (block.attributes != kLockAttributes || KindOf(block.mutex) != ExpectedKind()) {
+    return "its mutex attributes are wrong";
+  }
+  return nullptr;
+}
+
+LockObject* MapBlock(int fd) {
+  void* address = ::mmap(nullptr, sizeof(LockObject), PROT_READ | PROT_WRITE,
                          fd < 0 ? MAP_SHARED | MAP_ANONYMOUS : MAP_SHARED, fd, 0);
-  return address == MAP_FAILED ? nullptr : static_cast<SharedBlock*>(address);
+  return address == MAP_FAILED ? nullptr : static_cast<LockObject*>(address);
 }
 
-// Opens (creating it if need be) the object of `shm_name` and maps it,
-// initialised.
-Status OpenSharedBlock(const std::string& shm_name, SharedBlock** block) {
-  ScopedFd fd(::shm_open(shm_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valid()) return StatusFromErrno(errno);
-  // Every opener initialises under an exclusive flock of the object. The
-  // kernel drops the flock of an opener that dies meanwhile, and the next
-  // one finds the state still 0 and initialises it itself; nobody can have
-  // used the mutex before the state was set, so that is safe.
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return StatusFromErrno(errno);
-  }
-  struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return StatusFromErrno(errno);
-  // Another user could have made an object of our name in the shared
-  // folder to share our mutexes' memory; refuse it.
-  if (info.st_uid != ::geteuid()) return Status::kAccessDenied;
-  if (static_cast<uint64_t>(info.st_size) < sizeof(SharedBlock) &&
-      ::ftruncate(fd.get(), sizeof(SharedBlock)) != 0) {
-    return StatusFromErrno(errno);
-  }
-  SharedBlock* mapped = MapBlock(fd.get());
-  if (mapped == nullptr) return StatusFromErrno(errno);
-  // From here on the flock outlives the descriptor (see below); every way
-  // out unmaps or unlocks.
-  uint32_t state = mapped->state.load(std::memory_order_acquire);
-  if (state != kInitialised) {
-    int error = state == 0 ? InitialiseMutex(&mapped->mutex) : EINVAL;
-    if (error != 0) {
-      ::flock(fd.get(), LOCK_UN);
-      ::munmap(mapped, sizeof(SharedBlock));
-      return error == EINVAL ? Status::kInvalid : StatusFromErrno(error);
-    }
-    mapped->state.store(kInitialised, std::memory_order_release);
-  }
-  // Unlocked by hand: the mapping keeps the open file, and with it the
-  // flock, alive after the descriptor is closed.
-  ::flock(fd.get(), LOCK_UN);
-  *block = mapped;
-  return Status::kOk;
+// --- Problems.
+
+// The calling thread's latest problem, for PosixNamedMutexProblem. A plain
+// array: a thread-local object with a destructor registers a thread-exit
+// handler, which keeps the library loaded after dlclose.
+thread_local char t_problem[1024];
+
+void ClearProblem() { t_problem[0] = '\0'; }
+
+void ReportProblem(const std::string& problem) {
+  size_t length = std::min(problem.size(), sizeof(t_problem) - 1);
+  std::memcpy(t_problem, problem.data(), length);
+  t_problem[length] = '\0';
+  PosixDebugOutput(("Torvane lock: " + problem + "\n").c_str());
 }
 
-// The process's mappings of named mutexes, one per object. A mapping is
-// never unmapped: a thread may own the mutex after its handles are closed
-// (closing never releases), and the robust-mutex list that the kernel walks
-// when the thread ends points into the mapping. One mapping per object also
-// keeps every lock of one mutex at one address, as that list needs.
-class MappingTable {
- public:
-  Status Get(const std::string& shm_name, SharedBlock** block) {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto found = blocks_.find(shm_name);
-    if (found != blocks_.end()) {
-      *block = found->second;
-      return Status::kOk;
-    }
-    Status status = OpenSharedBlock(shm_name, block);
-    if (status == Status::kOk) blocks_.emplace(shm_name, *block);
-    return status;
-  }
+// --- Ownership.
 
- private:
-  std::mutex lock_;
-  std::map<std::string, SharedBlock*> blocks_;
+// Stands for the calling thread in ownership records: never 0, and never
+// given to another thread of the process, so a record of a thread that has
+// ended matches no other. A plain integer, for the reason t_problem gives.
+uint64_t CallingThread() {
+  static std::atomic<uint64_t> last{0};
+  thread_local uint64_t serial = 0;
+  if (serial == 0) serial = last.fetch_add(1, std::memory_order_relaxed) + 1;
+  return serial;
+}
+
+// One mapping of one object, with this process's record of who owns its
+// mutex. A mapping is never unmapped: a thread may own the mutex after its
+// handles are closed (closing never releases), and the robust-mutex list
+// that the kernel walks when the thread ends points into the mapping. One
+// mapping per object also keeps every lock of one mutex at one address, as
+// that list needs.
+struct Mapping {
+  LockObject* block = nullptr;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // The owning thread of this process and the levels it holds, written by
+  // the owner only. Ownership is per thread and only the owner's own waits
+  // and releases change it, so a thread can tell a release it may make from
+  // one that must fail without trying the unlock (which a thread checker
+  // would report as a foreign unlock). The process id tells a child after
+  // fork, which inherits the record but owns nothing, from its parent.
+  std::atomic<uint64_t> owner{0};
+  std::atomic<pid_t> owner_process{0};
+  std::atomic<uint32_t> levels{0};
 };
 
-MappingTable& Mappings() {
-  // Never destroyed: mutexes stay usable while static objects are torn down.
-  static MappingTable* table = new MappingTable;
-  return *table;
+bool OwnedByCaller(const Mapping& mapping) {
+  return mapping.owner.load() == CallingThread() && mapping.owner_process.load() == ::getpid();
+}
+
+void TakeOwnership(Mapping& mapping) {
+  mapping.owner_process.store(::getpid());
+  mapping.owner.store(CallingThread());
+  mapping.levels.store(1);
+}
+
+void DropOwnership(Mapping& mapping) {
+  mapping.owner.store(0);
+  mapping.owner_process.store(0);
+  mapping.levels.store(0);
 }
 
 int64_t NowNs(clockid_t clock) {
@@ -162,109 +191,385 @@ int TimedLock(pthread_mutex_t* mutex, uint32_t timeout_ms) {
   }
 }
 
-// The levels of each mutex that the calling thread owns. Ownership is per
-// thread and only the owner's own waits and releases change it, so a thread
-// can tell a release it may make from one that must fail without trying the
-// unlock (which a thread checker would report as a foreign unlock). Counts
-// die with their thread, as ownership of a mutex then passes as abandoned.
-std::map<const SharedBlock*, uint32_t>& OwnedLevels() {
-  thread_local std::map<const SharedBlock*, uint32_t> levels;
-  return levels;
+// One wait on one mapping's mutex; on success the calling thread owns one
+// more level (exactly one after an abandoned wait).
+WaitResult Acquire(Mapping& mapping, uint32_t timeout_ms) {
+  pthread_mutex_t* mutex = &mapping.block->mutex;
+  int result;
+  if (timeout_ms == 0) {
+    result = pthread_mutex_trylock(mutex);
+  } else if (timeout_ms == kInfiniteWait) {
+    result = pthread_mutex_lock(mutex);
+  } else {
+    result = TimedLock(mutex, timeout_ms);
+  }
+  switch (result) {
+    case 0:
+      if (OwnedByCaller(mapping)) {
+        mapping.levels.fetch_add(1);
+      } else {
+        TakeOwnership(mapping);
+      }
+      return WaitResult::kSignalled;
+    case EOWNERDEAD:
+      // The owner ended while holding it. The caller owns it once, as on
+      // Windows; the levels of the dead owner are gone.
+      if (pthread_mutex_consistent(mutex) != 0) {
+        pthread_mutex_unlock(mutex);
+        return WaitResult::kFailed;
+      }
+      TakeOwnership(mapping);
+      return WaitResult::kAbandoned;
+    case EBUSY:
+    case ETIMEDOUT:
+      return WaitResult::kTimedOut;
+    default:
+      return WaitResult::kFailed;
+  }
+}
+
+// Gives back one level the calling thread owns.
+bool ReleaseLevel(Mapping& mapping) {
+  const uint32_t levels = mapping.levels.load();
+  // The record is cleared before the last unlock, after which another
+  // thread may take the mutex and write its own.
+  if (levels <= 1) DropOwnership(mapping);
+  // A robust mutex refuses an unlock by a thread that does not own it
+  // (EPERM) and changes nothing then; the record agrees with it but for a
+  // child after fork.
+  if (pthread_mutex_unlock(&mapping.block->mutex) != 0) {
+    DropOwnership(mapping);
+    return false;
+  }
+  if (levels > 1) mapping.levels.store(levels - 1);
+  return true;
+}
+
+// --- Objects by name.
+
+// One mutex name of one lock place, and the objects it has stood for.
+struct NameEntry {
+  LockPlace place;
+  std::string object_name;
+  std::string path;   // place.path + "/" + object_name
+  ObjectRules rules;  // the place's, as last opened
+  Mapping* current = nullptr;
+  std::vector<Mapping*> used;  // every object the name has stood for here
+};
+
+// Makes the object `name` in the open place `folder`: whole under a name of
+// its own, then linked under `name`. Another process that linked its object
+// first wins; that is success too.
+Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
+                  const std::string& path, std::string* problem) {
+  static std::atomic<uint32_t> counter{0};
+  const std::string temporary =
+      ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  ScopedFd fd(::openat(folder, temporary.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ObjectMode(rules)));
+  int error = fd.valid() ? ApplyObjectRules(rules, fd.get()) : errno;
+  if (error == 0 && ::ftruncate(fd.get(), sizeof(LockObject)) != 0) error = errno;
+  if (error == 0) {
+    LockObject* block = MapBlock(fd.get());
+    error = block == nullptr ? errno : FillBlock(block);
+    if (block != nullptr) ::munmap(block, sizeof(LockObject));
+  }
+  if (error == 0 && ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0 &&
+      errno != EEXIST) {
+    error = errno;
+  }
+  if (fd.valid()) ::unlinkat(folder, temporary.c_str(), 0);
+  if (error != 0) {
+    *problem = "cannot make the lock object " + path + ": " + std::strerror(error);
+    return StatusFromErrno(error);
+  }
+  return Status::kOk;
+}
+
+// Opens the object `name` of the open place, making it when it is missing,
+// and checks it before anything can wait on it.
+Status OpenObject(int folder, const ObjectRules& rules, const std::string& name,
+                  const std::string& path, ScopedFd* object, struct stat* info,
+                  std::string* problem) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    // O_NOFOLLOW: a link is never followed; O_NONBLOCK: a FIFO in its place
+    // does not hold the open.
+    ScopedFd fd(
+        ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) {
+      int error = errno;
+      if (error == ENOENT) {
+        Status made = MakeObject(folder, rules, name, path, problem);
+        if (made != Status::kOk) return made;
+        continue;
+      }
+      // What stands there, when it can be told: a link, or an object of
+      // another user's.
+      if (::fstatat(folder, name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !CheckLockObject(rules, *info, path, problem)) {
+        return Status::kAccessDenied;
+      }
+      *problem = "cannot open the lock object " + path + ": " + std::strerror(error);
+      return StatusFromErrno(error);
+    }
+    if (::fstat(fd.get(), info) != 0) {
+      int error = errno;
+      *problem = "cannot open the lock object " + path + ": " + std::strerror(error);
+      return StatusFromErrno(error);
+    }
+    if (!CheckLockObject(rules, *info, path, problem)) return Status::kAccessDenied;
+    *object = std::move(fd);
+    return Status::kOk;
+  }
+  *problem = "the lock object " + path + " disappears as soon as it is made";
+  return Status::kIoError;
+}
+
+// The process's mutex names and mappings. Neither is ever freed, for the
+// reason Mapping gives.
+class MutexTable {
+ public:
+  // The entry of `object_name` in `place`, made if need be, standing for
+  // the object that the name stands for now.
+  Status Open(const LockPlace& place, const std::string& object_name, NameEntry** entry,
+              std::string* problem) {
+    std::lock_guard<std::mutex> hold(lock_);
+    *entry = nullptr;
+    const std::string path = place.path + "/" + object_name;
+    NameEntry* found = nullptr;
+    try {
+      NameEntry*& slot = names_[path];
+      if (slot == nullptr) slot = new NameEntry{place, object_name, path, {}, nullptr, {}};
+      found = slot;
+    } catch (...) {
+      *problem = "no memory for the lock object " + path;
+      return Status::kIoError;
+    }
+    Mapping* mapping = nullptr;
+    Status status = FollowLocked(*found, &mapping, problem);
+    if (status == Status::kOk) *entry = found;
+    return status;
+  }
+
+  // The mapping that the entry's name stands for now: the one mapped last
+  // when the name still names that object, else the one found or made under
+  // the name today (after the object was removed or replaced).
+  Status Follow(NameEntry& entry, Mapping** mapping, std::string* problem) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return FollowLocked(entry, mapping, problem);
+  }
+
+  // True when the entry's name still stands for `mapping`'s object and the
+  // object is still sound.
+  bool StillNamed(const NameEntry& entry, const Mapping& mapping) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return StillNamedLocked(entry, mapping);
+  }
+
+  // The object of the entry's name that the calling thread owns, or null.
+  Mapping* HeldByCaller(const NameEntry& entry) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (Mapping* mapping : entry.used) {
+      if (OwnedByCaller(*mapping)) return mapping;
+    }
+    return nullptr;
+  }
+
+ private:
+  bool StillNamedLocked(const NameEntry& entry, const Mapping& mapping) {
+    struct stat info;
+    return ::lstat(entry.path.c_str(), &info) == 0 && info.st_dev == mapping.device &&
+           info.st_ino == mapping.inode &&
+           CheckLockObject(entry.rules, info, entry.path, nullptr) &&
+           info.st_size == static_cast<off_t>(sizeof(LockObject)) &&
+           DamageOf(*mapping.block) == nullptr;
+  }
+
+  Status FollowLocked(NameEntry& entry, Mapping** mapping, std::string* problem) {
+    *mapping = nullptr;
+    if (entry.current != nullptr && StillNamedLocked(entry, *entry.current)) {
+      *mapping = entry.current;
+      return Status::kOk;
+    }
+    ScopedFd folder;
+    ObjectRules rules;
+    Status status = OpenLockPlace(entry.place, &folder, &rules, problem);
+    if (status != Status::kOk) return status;
+    ScopedFd object;
+    struct stat info;
+    status =
+        OpenObject(folder.get(), rules, entry.object_name, entry.path, &object, &info, problem);
+    if (status != Status::kOk) return status;
+    Mapping* found = nullptr;
+    status = MapLocked(object.get(), info, entry.path, &found, problem);
+    if (status != Status::kOk) return status;
+    if (std::find(entry.used.begin(), entry.used.end(), found) == entry.used.end()) {
+      try {
+        entry.used.push_back(found);
+      } catch (...) {
+        *problem = "no memory for the lock object " + entry.path;
+        return Status::kIoError;
+      }
+    }
+    entry.rules = rules;
+    entry.current = found;
+    *mapping = found;
+    return Status::kOk;
+  }
+
+  // The mapping of the checked object open as `fd`, mapped now if it is not
+  // yet, when its content is sound.
+  Status MapLocked(int fd, const struct stat& info, const std::string& path, Mapping** mapping,
+                   std::string* problem) {
+    // The size first: a mapping beyond the end of a shorter file faults.
+    if (info.st_size != static_cast<off_t>(sizeof(LockObject))) {
+      *problem = "the lock object " + path + " is damaged: it has " + std::to_string(info.st_size) +
+                 " bytes, not " + std::to_string(sizeof(LockObject));
+      return Status::kInvalid;
+    }
+    const auto key = std::make_pair(info.st_dev, info.st_ino);
+    auto known = mappings_.find(key);
+    if (known != mappings_.end()) {
+      const char* damage = DamageOf(*known->second->block);
+      if (damage != nullptr) {
+        *problem = "the lock object " + path + " is damaged: " + damage;
+        return Status::kInvalid;
+      }
+      *mapping = known->second;
+      return Status::kOk;
+    }
+    LockObject* block = MapBlock(fd);
+    if (block == nullptr) {
+      int error = errno;
+      *problem = "cannot map the lock object " + path + ": " + std::strerror(error);
+      return StatusFromErrno(error);
+    }
+    const char* damage = DamageOf(*block);
+    if (damage != nullptr) {
+      ::munmap(block, sizeof(LockObject));
+      *problem = "the lock object " + path + " is damaged: " + damage;
+      return Status::kInvalid;
+    }
+    Mapping* made = nullptr;
+    try {
+      made = new Mapping;
+      mappings_.emplace(key, made);
+    } catch (...) {
+      // Not yet used by anybody: it can go again.
+      delete made;
+      ::munmap(block, sizeof(LockObject));
+      *problem = "no memory for the lock object " + path;
+      return Status::kIoError;
+    }
+    made->block = block;
+    made->device = info.st_dev;
+    made->inode = info.st_ino;
+    *mapping = made;
+    return Status::kOk;
+  }
+
+  std::mutex lock_;
+  std::map<std::string, NameEntry*> names_;  // by the object's path
+  std::map<std::pair<dev_t, ino_t>, Mapping*> mappings_;
+};
+
+MutexTable& Table() {
+  // Never destroyed: mutexes stay usable while static objects are torn down.
+  static MutexTable* table = new MutexTable;
+  return *table;
+}
+
+// The milliseconds left until `end` on the monotonic clock, rounded up.
+uint32_t RemainingMs(int64_t end_ns) {
+  int64_t remaining = end_ns - NowNs(CLOCK_MONOTONIC);
+  if (remaining <= 0) return 0;
+  return static_cast<uint32_t>(
+      std::min<int64_t>((remaining + 999999) / 1000000, kInfiniteWait - 1));
 }
 
 class PosixNamedMutex final : public NamedMutex {
  public:
-  // `unnamed`: the block belongs to this handle alone and is freed with it.
-  PosixNamedMutex(SharedBlock* block, bool unnamed) : block_(block), unnamed_(unnamed) {}
+  explicit PosixNamedMutex(NameEntry* entry) : entry_(entry) {}
+  // An unnamed mutex: its mapping belongs to this handle alone.
+  explicit PosixNamedMutex(Mapping* unnamed) : unnamed_(unnamed) {}
 
   ~PosixNamedMutex() override {
     // An unnamed mutex has no other handle, so no level held means no owner
     // and its block can go. One still owned stays mapped, for the reason
-    // MappingTable gives.
-    if (unnamed_ && levels_.load() == 0) {
-      pthread_mutex_destroy(&block_->mutex);
-      ::munmap(block_, sizeof(SharedBlock));
+    // Mapping gives.
+    if (unnamed_ != nullptr && unnamed_->levels.load() == 0) {
+      pthread_mutex_destroy(&unnamed_->block->mutex);
+      ::munmap(unnamed_->block, sizeof(LockObject));
+      delete unnamed_;
     }
   }
 
   WaitResult Wait(uint32_t timeout_ms) override {
-    int result;
-    if (timeout_ms == 0) {
-      result = pthread_mutex_trylock(&block_->mutex);
-    } else if (timeout_ms == kInfiniteWait) {
-      result = pthread_mutex_lock(&block_->mutex);
-    } else {
-      result = TimedLock(&block_->mutex, timeout_ms);
-    }
-    switch (result) {
-      case 0:
-        // Without memory for the count the level could never be released:
-        // give it back at once and report the wait as failed.
-        if (!CountLevel(/*abandoned=*/false)) {
-          pthread_mutex_unlock(&block_->mutex);
-          return WaitResult::kFailed;
-        }
-        levels_.fetch_add(1);
-        return WaitResult::kSignalled;
-      case EOWNERDEAD:
-        // The owner ended while holding it. The caller owns it once, as on
-        // Windows; the levels of the dead owner are gone.
-        if (pthread_mutex_consistent(&block_->mutex) != 0 || !CountLevel(/*abandoned=*/true)) {
-          pthread_mutex_unlock(&block_->mutex);
-          return WaitResult::kFailed;
-        }
-        levels_.store(1);
-        return WaitResult::kAbandoned;
-      case EBUSY:
-      case ETIMEDOUT:
-        return WaitResult::kTimedOut;
-      default:
+    if (unnamed_ != nullptr) return Acquire(*unnamed_, timeout_ms);
+    ClearProblem();
+    MutexTable& table = Table();
+    // A thread that owns the mutex takes it again on the object it holds,
+    // whatever the name stands for by now.
+    if (Mapping* held = table.HeldByCaller(*entry_)) return Acquire(*held, timeout_ms);
+    const int64_t end = timeout_ms == kInfiniteWait
+                            ? 0
+                            : NowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(timeout_ms) * 1000000;
+    for (;;) {
+      Mapping* mapping = nullptr;
+      std::string problem;
+      if (table.Follow(*entry_, &mapping, &problem) != Status::kOk) {
+        ReportProblem(problem);
         return WaitResult::kFailed;
-    }
-  }
-
-  // Records one more level of the calling thread (exactly one after an
-  // abandoned wait); false when the count could not get memory.
-  bool CountLevel(bool abandoned) noexcept {
-    try {
-      uint32_t& levels = OwnedLevels()[block_];
-      levels = abandoned ? 1 : levels + 1;
-      return true;
-    } catch (...) {
-      return false;
+      }
+      WaitResult result =
+          Acquire(*mapping, timeout_ms == kInfiniteWait ? kInfiniteWait : RemainingMs(end));
+      if (result != WaitResult::kSignalled && result != WaitResult::kAbandoned) return result;
+      // The object was removed or replaced while this thread waited for it:
+      // whoever opens the name now gets another object, so this one is given
+      // back and the wait goes on with the object of the name.
+      if (table.StillNamed(*entry_, *mapping)) return result;
+      ReleaseLevel(*mapping);
     }
   }
 
   bool Release() override {
-    auto owned = OwnedLevels().find(block_);
-    if (owned == OwnedLevels().end()) return false;
-    // A robust mutex refuses an unlock by a thread that does not own it
-    // (EPERM) and changes nothing then; the counts agree with it but for a
-    // child after fork, which inherits them and owns nothing.
-    if (pthread_mutex_unlock(&block_->mutex) != 0) {
-      OwnedLevels().erase(owned);
-      return false;
+    Mapping* held = nullptr;
+    if (unnamed_ != nullptr) {
+      if (OwnedByCaller(*unnamed_)) held = unnamed_;
+    } else {
+      held = Table().HeldByCaller(*entry_);
     }
-    if (--owned->second == 0) OwnedLevels().erase(owned);
-    levels_.fetch_sub(1);
-    return true;
+    return held != nullptr && ReleaseLevel(*held);
   }
 
  private:
-  SharedBlock* block_;
-  bool unnamed_;
-  // Levels taken through this handle, kept for an unnamed mutex's cleanup.
-  std::atomic<int64_t> levels_{0};
+  NameEntry* entry_ = nullptr;
+  Mapping* unnamed_ = nullptr;
 };
+
+Status CreateUnnamedMutex(std::unique_ptr<NamedMutex>* mutex) {
+  LockObject* block = MapBlock(-1);
+  if (block == nullptr) return StatusFromErrno(errno);
+  int error = FillBlock(block);
+  Mapping* mapping = error == 0 ? new (std::nothrow) Mapping : nullptr;
+  if (mapping != nullptr) {
+    mapping->block = block;
+    mutex->reset(new (std::nothrow) PosixNamedMutex(mapping));
+    if (*mutex != nullptr) return Status::kOk;
+    delete mapping;
+  }
+  if (error == 0) pthread_mutex_destroy(&block->mutex);
+  ::munmap(block, sizeof(LockObject));
+  return error != 0 ? StatusFromErrno(error) : Status::kIoError;
+}
 
 }  // namespace
 
-std::string SharedMemoryNameForMutex(const std::string& name) {
+std::string PosixNamedMutexProblem() { return t_problem; }
+
+std::string LockObjectNameForMutex(const std::string& name) {
   static const char kHex[] = "0123456789abcdef";
-  // The user id is part of the name: the object is memory that every opener
-  // may write, so it is shared only between processes of one user, the
-  // nearest safe counterpart of the per-session names of Windows.
-  std::string result = "/torvane-" + std::to_string(::geteuid()) + "-";
+  std::string result;
   uint64_t hash = HashName(name);
   for (int shift = 60; shift >= 0; shift -= 4) result += kHex[(hash >> shift) & 0xf];
   result += '-';
@@ -279,18 +584,9 @@ std::string SharedMemoryNameForMutex(const std::string& name) {
 
 Status CreatePosixNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) {
   mutex->reset();
+  ClearProblem();
   if (name.size() > kMaxNameLength) return Status::kInvalid;
-  if (name.empty()) {
-    SharedBlock* block = MapBlock(-1);
-    if (block == nullptr) return StatusFromErrno(errno);
-    int error = InitialiseMutex(&block->mutex);
-    if (error != 0) {
-      ::munmap(block, sizeof(SharedBlock));
-      return StatusFromErrno(error);
-    }
-    *mutex = std::make_unique<PosixNamedMutex>(block, true);
-    return Status::kOk;
-  }
+  if (name.empty()) return CreateUnnamedMutex(mutex);
 
   // "Local\" is the namespace a bare name lives in already; "Global\" names
   // one of its own. Any other backslash names a folder that does not exist.
@@ -306,11 +602,15 @@ Status CreatePosixNamedMutex(const std::string& name, std::unique_ptr<NamedMutex
   }
   if (name.find('\\', prefix) != std::string::npos) return Status::kNotFound;
 
-  SharedBlock* block = nullptr;
-  Status status = Mappings().Get(SharedMemoryNameForMutex(key), &block);
-  if (status != Status::kOk) return status;
-  *mutex = std::make_unique<PosixNamedMutex>(block, false);
-  return Status::kOk;
+  NameEntry* entry = nullptr;
+  std::string problem;
+  Status status = Table().Open(CurrentLockPlace(), LockObjectNameForMutex(key), &entry, &problem);
+  if (status != Status::kOk) {
+    ReportProblem(problem);
+    return status;
+  }
+  mutex->reset(new (std::nothrow) PosixNamedMutex(entry));
+  return *mutex != nullptr ? Status::kOk : Status::kIoError;
 }
 
 }  // namespace torvane::platform

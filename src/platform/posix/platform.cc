@@ -22,6 +22,8 @@ class PosixPlatform final : public Platform {
     return CreatePosixNamedMutex(name, mutex);
   }
 
+  std::string NamedMutexProblem() override { return PosixNamedMutexProblem(); }
+
   uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
                              char* buffer, uint32_t size, const char* file_name) override {
     return ReadPosixProfileString(section, key, default_value, buffer, size, file_name);

@@ -12,6 +12,9 @@ class Win32Platform final : public Platform {
   Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) override {
     return win32::CreateNamedMutex(name, mutex);
   }
+  // The kernel's mutexes have no shared object that another user could take
+  // or damage.
+  std::string NamedMutexProblem() override { return std::string(); }
   uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
                              char* buffer, uint32_t size, const char* file_name) override {
     return win32::ReadProfileString(section, key, default_value, buffer, size, file_name);
