@@ -1,6 +1,7 @@
 #include "baseline_loads.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -27,7 +28,9 @@ int64_t FloorPass(platform::Platform& platform, const std::string& path, uint32_
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(block_size, length - at));
     if (file->Read(block.data(), want, &got) != Status::kOk || got == 0) return -1;
     if (at == 0 && got >= dbfile::kHeaderSize) {
-      data_offset = dbfile::DecodeHeader(block.data()).data_offset;
+      dbfile::HeaderBytes header;
+      std::memcpy(header, block.data(), dbfile::kHeaderSize);
+      data_offset = dbfile::DecodeHeader(header).data_offset;
       next_record = data_offset;
     }
     for (; next_record < at + got; next_record += dbfile::kRecordSize) {

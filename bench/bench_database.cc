@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "dbfile/db_format.h"
 
@@ -222,22 +223,22 @@ BenchDatabase BenchFolder::WriteDatabase(int32_t camera, const DatabaseContent& 
   dbfile::EncodeHeader(header, header_bytes);
   bool ok = WriteAll(fd, header_bytes, sizeof(header_bytes));
 
-  std::vector<uint8_t> chunk;
+  std::unique_ptr<dbfile::RecordBytes[]> chunk(new dbfile::RecordBytes[kRecordsPerWrite]);
   dbfile::DBRecord record;
   record.status = 1;
   record.directory = content.clip_directory;
   record.file_type = 0;
   for (int32_t done = 0; ok && done < content.records; done += kRecordsPerWrite) {
     const int32_t count = std::min(kRecordsPerWrite, content.records - done);
-    chunk.assign(static_cast<size_t>(count) * dbfile::kRecordSize, 0);
     for (int32_t i = 0; i < count; ++i) {
       const int32_t index = content.first + done + i;
       record.stamp = RecordStamp(index);
       record.sub_index = static_cast<uint8_t>(content.alternate_sub_indices ? index % 2 : 0);
       record.file_size = 1000000u + static_cast<uint32_t>(index);
-      dbfile::EncodeRecord(record, chunk.data() + static_cast<size_t>(i) * dbfile::kRecordSize);
+      dbfile::EncodeRecord(record, chunk[i]);
     }
-    ok = WriteAll(fd, chunk.data(), chunk.size());
+    ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(chunk.get()),
+                  static_cast<size_t>(count) * dbfile::kRecordSize);
   }
   // On disk before the measurements start: no write-back competes with them.
   if (ok) ok = ::fdatasync(fd) == 0;

@@ -32,7 +32,7 @@
 #include "dbfile/db_format.h"
 #include "exports/camera_calls.h"
 #include "loading/read_pass.h"
-#include "slots/record_array.h"
+#include "slots/allocator.h"
 #include "timed_platform.h"
 
 namespace torvane::bench {

@@ -11,6 +11,7 @@
 #include "clips/clip_probe.h"
 #include "config/locations.h"
 #include "dbfile/db_file.h"
+#include "loading/load_context.h"
 #include "platform/platform.h"
 #include "slots/slot_registry.h"
 
@@ -46,6 +47,11 @@ class LibraryState {
   uint16_t database_mode() const { return database_mode_; }
   void set_database_mode(uint16_t mode) { database_mode_ = mode; }
   dbfile::ReadOnlySwitch& read_only() { return read_only_; }
+
+  // What a load needs of the library, with the database mode of now.
+  loading::LoadContext load_context() {
+    return loading::LoadContext{locations_, clip_probe_, platform_, database_mode_};
+  }
 
  private:
   platform::Platform& platform_;

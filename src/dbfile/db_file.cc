@@ -212,99 +212,81 @@ bool DBFile::WriteDBHeader() {
 
 NextClip DBFile::SeekNextClip(std::string* stamp, std::string* path, uint32_t* offset,
                               uint8_t* status, int sub_index) {
-  for (;;) {
-    if (read_position_ >= file_length_) return NoClip(NextClip::kEnd, path, status);
-    if (file_ == nullptr || file_->Seek(read_position_) != Status::kOk) {
-      return NoClip(NextClip::kFileError, path, status);
-    }
-    // Zero-filled first: a partial last record reads with zeros after its end.
-    uint8_t bytes[kRecordSize] = {};
-    uint32_t got = 0;
-    if (file_->Read(bytes, kRecordSize, &got) != Status::kOk) {
-      return NoClip(NextClip::kFileError, path, status);
-    }
-    const uint32_t record_offset = read_position_;
-    // A record starting in the last 352 offsets below 4 GiB would wrap the
-    // position back to the start of the file; stop at the top instead, which
-    // no file length exceeds.
-    read_position_ =
-        read_position_ <= UINT32_MAX - kRecordSize ? read_position_ + kRecordSize : UINT32_MAX;
-    RecordClip clip;
-    if (!SelectClip(bytes, sub_index, audio_, &clip)) continue;
-    stamp->assign(clip.stamp);
-    *status = clip.status;
-    AssignPath(clip, path);
-    *offset = record_offset;
-    return NextClip::kFound;
-  }
+  return ReadClip(ClipReader::kSeek, stamp, path, offset, status, sub_index);
 }
 
 NextClip DBFile::ReadNextClip(std::string* stamp, std::string* path, uint32_t* offset,
                               uint8_t* status, int sub_index) {
+  return ReadClip(ClipReader::kSequential, stamp, path, offset, status, sub_index);
+}
+
+NextClip DBFile::ReadClip(ClipReader reader, std::string* stamp, std::string* path,
+                          uint32_t* offset, uint8_t* status, int sub_index) {
   for (;;) {
-    // In 64 bits: near 4 GiB the sum would wrap and pass the test.
-    if (uint64_t{read_position_} + kRecordSize > file_length_) {
-      return NoClip(NextClip::kEnd, path, status);
+    RecordBytes record;
+    uint32_t count = 0;
+    uint32_t record_offset = 0;
+    switch (ReadRecordBlock(reader, &record, 1, &count, &record_offset)) {
+      case RecordBlock::kRecords:
+        break;
+      case RecordBlock::kEnd:
+        return NoClip(NextClip::kEnd, path, status);
+      case RecordBlock::kFileError:
+        return NoClip(NextClip::kFileError, path, status);
     }
-    if (file_ == nullptr) return NoClip(NextClip::kFileError, path, status);
-    // Reads on from the file pointer, which stands at read_position_.
-    uint8_t bytes[kRecordSize] = {};
-    uint32_t got = 0;
-    if (file_->Read(bytes, kRecordSize, &got) != Status::kOk) {
-      return NoClip(NextClip::kFileError, path, status);
-    }
-    read_position_ += kRecordSize;  // cannot wrap: checked above
     RecordClip clip;
-    if (!SelectClip(bytes, sub_index, audio_, &clip)) continue;
+    if (!SelectClip(record, sub_index, audio_, &clip)) continue;
     *status = clip.status;
     AssignPath(clip, path);
-    // Milliseconds cut to whole tenths; the path keeps the stored stamp.
     stamp->resize(kRecordStampWidth);
-    WriteCutStamp(clip.stamp, stamp->data());
+    WriteDeliveredStamp(reader, clip, stamp->data());
     stamp->resize(clip.stamp.size());
-    *offset = read_position_;
+    *offset = DeliveredOffset(reader, record_offset);
     return NextClip::kFound;
   }
 }
 
-RecordBlock DBFile::ReadRecordBlock(PassMode mode, uint8_t* buffer, uint32_t capacity,
+RecordBlock DBFile::ReadRecordBlock(ClipReader reader, RecordBytes* records, uint32_t capacity,
                                     uint32_t* count, uint32_t* first_offset) {
   *count = 0;
+  const uint64_t left = RecordsLeft(reader);
+  if (left == 0) return RecordBlock::kEnd;
+  if (file_ == nullptr || capacity == 0) return RecordBlock::kFileError;
   // In 64 bits: near 4 GiB the sums would wrap.
   const uint64_t position = read_position_;
   const uint64_t length = file_length_;
-  uint64_t left;  // records the mode's reader would still read
-  if (mode == PassMode::kSeek) {
-    if (position >= length) return RecordBlock::kEnd;
-    left = (length - position + kRecordSize - 1) / kRecordSize;
-  } else {
-    if (position + kRecordSize > length) return RecordBlock::kEnd;
-    left = (length - position) / kRecordSize;
-  }
-  if (file_ == nullptr || capacity == 0) return RecordBlock::kFileError;
-  const uint32_t records = static_cast<uint32_t>(std::min<uint64_t>(left, capacity));
-  const size_t block_bytes = size_t{records} * kRecordSize;
+  const uint32_t read_records = static_cast<uint32_t>(std::min<uint64_t>(left, capacity));
+  const size_t block_bytes = size_t{read_records} * kRecordSize;
   // Only bytes inside the measured length are asked for: the recorder
   // cannot append while the lock is held, and a partial last record is
-  // completed with zeros below, as SeekNextClip's zero-filled buffer does.
+  // completed with zeros below.
   const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(block_bytes, length - position));
-  if (mode == PassMode::kSeek && file_->Seek(read_position_) != Status::kOk) {
+  if (reader == ClipReader::kSeek && file_->Seek(read_position_) != Status::kOk) {
     return RecordBlock::kFileError;
   }
+  uint8_t* const bytes = reinterpret_cast<uint8_t*>(records);
   uint32_t got = 0;
-  if (file_->Read(buffer, wanted, &got) != Status::kOk) return RecordBlock::kFileError;
+  if (file_->Read(bytes, wanted, &got) != Status::kOk) return RecordBlock::kFileError;
   // A short read (a file cut shorter under the lock) reads as zeros, as a
   // short read of each record would.
   if (got > wanted) got = wanted;
-  std::memset(buffer + got, 0, block_bytes - got);
+  std::memset(bytes + got, 0, block_bytes - got);
 
-  *count = records;
+  *count = read_records;
   *first_offset = read_position_;
   const uint64_t next = position + block_bytes;
-  // Past the top of the offset range only a partial last record can reach;
-  // stop at the top, as SeekNextClip does.
+  // A record starting in the last 352 offsets below 4 GiB would carry the
+  // position past the top of the offset range, and a wrapped one back to
+  // the start of the file; only a partial last record can reach there, so
+  // the position stops at the top, which no file length exceeds.
   read_position_ = next > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(next);
   return RecordBlock::kRecords;
+}
+
+uint64_t DBFile::RecordsLeft(ClipReader reader) const {
+  if (read_position_ >= file_length_) return 0;
+  const uint64_t rest = file_length_ - read_position_;
+  return reader == ClipReader::kSeek ? (rest + kRecordSize - 1) / kRecordSize : rest / kRecordSize;
 }
 
 void DBFile::CloseFile() {

@@ -19,13 +19,6 @@ void EncodeFixed32(uint32_t value, uint8_t* bytes) {
   bytes[3] = static_cast<uint8_t>(value >> 24);
 }
 
-// Text of a fixed-width field: up to its first zero byte, or the whole field
-// when it holds none.
-std::string DecodeText(const uint8_t* field, size_t width) {
-  const uint8_t* end = std::find(field, field + width, uint8_t{0});
-  return std::string(reinterpret_cast<const char*>(field), static_cast<size_t>(end - field));
-}
-
 // Copies at most `max_length` characters of `text` into the field; the rest
 // of the field is left as the caller zero-filled it.
 void EncodeText(const std::string& text, size_t max_length, uint8_t* field) {
@@ -34,7 +27,7 @@ void EncodeText(const std::string& text, size_t max_length, uint8_t* field) {
 
 }  // namespace
 
-DBHeader DecodeHeader(const uint8_t* bytes) {
+DBHeader DecodeHeader(const HeaderBytes& bytes) {
   DBHeader header;
   header.record_count = static_cast<int32_t>(DecodeFixed32(bytes + kHeaderRecordCountOffset));
   header.live_count = static_cast<int32_t>(DecodeFixed32(bytes + kHeaderLiveCountOffset));
@@ -47,7 +40,7 @@ DBHeader DecodeHeader(const uint8_t* bytes) {
   return header;
 }
 
-void EncodeHeader(const DBHeader& header, uint8_t* bytes) {
+void EncodeHeader(const DBHeader& header, HeaderBytes& bytes) {
   EncodeFixed32(static_cast<uint32_t>(header.record_count), bytes + kHeaderRecordCountOffset);
   EncodeFixed32(static_cast<uint32_t>(header.live_count), bytes + kHeaderLiveCountOffset);
   std::memcpy(bytes + kHeaderLatestStampOffset, header.latest_stamp, kHeaderLatestStampWidth);
@@ -56,19 +49,19 @@ void EncodeHeader(const DBHeader& header, uint8_t* bytes) {
   EncodeFixed32(header.data_offset, bytes + kHeaderDataOffsetOffset);
 }
 
-DBRecord DecodeRecord(const uint8_t* bytes) {
+DBRecord DecodeRecord(const RecordBytes& bytes) {
   DBRecord record;
-  record.status = bytes[kRecordStatusOffset];
-  record.stamp = DecodeText(bytes + kRecordStampOffset, kRecordStampWidth);
-  record.directory = DecodeText(bytes + kRecordDirectoryOffset, kRecordDirectoryWidth);
-  record.file_type = bytes[kRecordFileTypeOffset];
-  record.sub_index = bytes[kRecordSubIndexOffset];
+  record.status = RecordStatus(bytes);
+  record.stamp = RecordStamp(bytes);
+  record.directory = RecordDirectory(bytes);
+  record.file_type = RecordFileType(bytes);
+  record.sub_index = RecordSubIndex(bytes);
   record.file_size = DecodeFixed32(bytes + kRecordFileSizeOffset);
   return record;
 }
 
-void EncodeRecord(const DBRecord& record, uint8_t* bytes) {
-  std::memset(bytes, 0, kRecordSize);
+void EncodeRecord(const DBRecord& record, RecordBytes& bytes) {
+  std::memset(bytes, 0, sizeof(bytes));
   bytes[kRecordStatusOffset] = record.status;
   // The stamp's terminating zero has a byte of its own after the field.
   EncodeText(record.stamp, kRecordStampWidth, bytes + kRecordStampOffset);

@@ -1,12 +1,18 @@
 // The database file: a 32-byte header, then fixed 352-byte records from
 // DataOffset on. All integers little-endian; text fields zero-terminated
-// inside their fixed width. This file alone knows the layout.
+// inside their fixed width. This file alone knows the layout, and holds its
+// one decoder: every reader of a header or a record, and every clip path,
+// comes from the functions here, which take the bytes of a whole header or
+// record by type, so that no field read can reach past them.
 #ifndef TORVANE_DBFILE_DB_FORMAT_H_
 #define TORVANE_DBFILE_DB_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace torvane::dbfile {
 
@@ -71,6 +77,11 @@ static_assert(kRecordReserved2Offset + kRecordReserved2Width == kRecordFileSizeO
 static_assert(kRecordFileSizeOffset + kRecordFileSizeWidth == kRecordReserved3Offset);
 static_assert(kRecordReserved3Offset + kRecordReserved3Width == kRecordSize);
 
+// The bytes of one whole header and of one whole record. Decoders take them
+// by reference, so a buffer of any other size does not compile.
+using HeaderBytes = uint8_t[kHeaderSize];
+using RecordBytes = uint8_t[kRecordSize];
+
 // DBHeader, decoded.
 struct DBHeader {
   int32_t record_count = 0;
@@ -81,10 +92,8 @@ struct DBHeader {
   uint32_t data_offset = kDefaultDataOffset;
 };
 
-// Decodes the first kHeaderSize bytes of `bytes`; REQUIRES: size >= kHeaderSize.
-DBHeader DecodeHeader(const uint8_t* bytes);
-// Encodes into exactly kHeaderSize bytes.
-void EncodeHeader(const DBHeader& header, uint8_t* bytes);
+DBHeader DecodeHeader(const HeaderBytes& bytes);
+void EncodeHeader(const DBHeader& header, HeaderBytes& bytes);
 
 // DBRecord, decoded. Each text field ends at its first zero byte or at the
 // end of its field, whichever comes first, so neither reads beyond the record.
@@ -97,11 +106,135 @@ struct DBRecord {
   uint32_t file_size = 0;
 };
 
-// Decodes one record of kRecordSize bytes.
-DBRecord DecodeRecord(const uint8_t* bytes);
-// Encodes into exactly kRecordSize bytes; text longer than its field (less
-// its terminating zero) is cut.
-void EncodeRecord(const DBRecord& record, uint8_t* bytes);
+DBRecord DecodeRecord(const RecordBytes& bytes);
+// REQUIRES: kRecordSize bytes at `bytes`. The form for a caller that still
+// holds a record by its first byte; a template, so that a whole record given
+// by type always takes the form above.
+template <typename Byte, typename = std::enable_if_t<std::is_same_v<Byte, uint8_t>>>
+DBRecord DecodeRecord(const Byte* bytes) {
+  return DecodeRecord(*reinterpret_cast<const RecordBytes*>(bytes));
+}
+// Encodes into the whole record; text longer than its field (less its
+// terminating zero) is cut.
+void EncodeRecord(const DBRecord& record, RecordBytes& bytes);
+
+// The record's fields, read in place. A text ends at its first zero byte or
+// at the end of its field, whichever comes first.
+inline uint8_t RecordStatus(const RecordBytes& bytes) { return bytes[kRecordStatusOffset]; }
+inline uint8_t RecordSubIndex(const RecordBytes& bytes) { return bytes[kRecordSubIndexOffset]; }
+inline uint8_t RecordFileType(const RecordBytes& bytes) { return bytes[kRecordFileTypeOffset]; }
+template <size_t kOffset, size_t kWidth>
+std::string_view RecordText(const RecordBytes& bytes) {
+  static_assert(kOffset + kWidth <= kRecordSize);
+  const uint8_t* field = bytes + kOffset;
+  const void* zero = std::memchr(field, 0, kWidth);
+  const size_t length =
+      zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : kWidth;
+  return std::string_view(reinterpret_cast<const char*>(field), length);
+}
+// Up to 17 characters; its data() is the record's whole stamp field.
+inline std::string_view RecordStamp(const RecordBytes& bytes) {
+  return RecordText<kRecordStampOffset, kRecordStampWidth>(bytes);
+}
+inline std::string_view RecordDirectory(const RecordBytes& bytes) {
+  return RecordText<kRecordDirectoryOffset, kRecordDirectoryWidth>(bytes);
+}
+
+// The stamp a reader that cuts the milliseconds to tenths delivers has '0'
+// from this character on (the hundredths and thousandths), where the
+// stamp has characters there.
+inline constexpr size_t kStampCutFrom = 15;
+
+// Writes `stamp` (a record's stamp, whose data() is the whole field) at
+// `out` as kRecordStampWidth characters: the stamp, then zeros; `cut`: with
+// the milliseconds cut to tenths.
+inline void WriteStamp(std::string_view stamp, bool cut, char* out) {
+  std::memcpy(out, stamp.data(), kRecordStampWidth);
+  if (stamp.size() < kRecordStampWidth) {
+    std::memset(out + stamp.size(), 0, kRecordStampWidth - stamp.size());
+  }
+  if (!cut) return;
+  // Bounded by the field as well, so that the loop has a fixed length.
+  for (size_t i = kStampCutFrom; i < kRecordStampWidth && i < stamp.size(); ++i) out[i] = '0';
+}
+
+// The clip that a live record of the wanted sub-index describes, read in
+// place from the record's bytes: nothing is copied or allocated, and the
+// views point into the record. Both clip readers and the block pass of the
+// loads build their texts from it, so all of them agree to the byte. The
+// helpers are inline: a load runs them once per record.
+struct RecordClip {
+  uint8_t status = 0;
+  // As RecordStamp reads it: its data() is the record's whole stamp field,
+  // kRecordStampWidth bytes.
+  std::string_view stamp;
+  std::string_view directory;  // as RecordDirectory reads it, without trailing backslashes
+  std::string_view prefix;     // "Event" for sub-index 0, else "QzDST" (kPrefixLength)
+  std::string_view extension;  // ".wav" (audio), ".avi" (FileType 0) or ".m1v" (kExtensionLength)
+
+  static constexpr size_t kPrefixLength = 5;
+  static constexpr size_t kExtensionLength = 4;
+
+  // "<directory>\<prefix><stamp><extension>".
+  size_t path_length() const {
+    return directory.size() + 1 + kPrefixLength + stamp.size() + kExtensionLength;
+  }
+  // Writes the clip path, without a NUL, at `out`, which has room for
+  // kMaxClipPathLength characters: the characters past path_length() are
+  // scratch. Fixed-width pieces are copied whole, so that the copies need no
+  // length.
+  void WritePath(char* out) const;
+};
+
+// The longest clip path: a directory that fills its field, the backslash, a
+// prefix, a whole stamp and an extension.
+inline constexpr size_t kMaxClipPathLength = kRecordDirectoryWidth + 1 + RecordClip::kPrefixLength +
+                                             kRecordStampWidth + RecordClip::kExtensionLength;
+
+namespace internal {
+
+inline constexpr std::string_view kFirstStreamPrefix = "Event";  // sub-index 0
+inline constexpr std::string_view kOtherStreamPrefix = "QzDST";
+inline constexpr std::string_view kAudioExtension = ".wav";
+inline constexpr std::string_view kAviExtension = ".avi";  // video, FileType 0
+inline constexpr std::string_view kM1vExtension = ".m1v";  // video, any other FileType
+
+}  // namespace internal
+
+// True, with *clip set, when `record` is live (Status not 0) and of
+// `sub_index`; false, *clip unchanged, otherwise. `audio`: the record is
+// one of an audio database.
+inline bool SelectClip(const RecordBytes& record, int sub_index, bool audio, RecordClip* clip) {
+  const uint8_t status = RecordStatus(record);
+  if (status == 0 || RecordSubIndex(record) != sub_index) return false;
+  clip->status = status;
+  clip->stamp = RecordStamp(record);
+  std::string_view directory = RecordDirectory(record);
+  while (!directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
+  clip->directory = directory;
+  clip->prefix = sub_index == 0 ? internal::kFirstStreamPrefix : internal::kOtherStreamPrefix;
+  clip->extension = audio                         ? internal::kAudioExtension
+                    : RecordFileType(record) == 0 ? internal::kAviExtension
+                                                  : internal::kM1vExtension;
+  return true;
+}
+
+inline void RecordClip::WritePath(char* out) const {
+  static_assert(internal::kFirstStreamPrefix.size() == kPrefixLength &&
+                internal::kOtherStreamPrefix.size() == kPrefixLength);
+  static_assert(internal::kAudioExtension.size() == kExtensionLength &&
+                internal::kAviExtension.size() == kExtensionLength &&
+                internal::kM1vExtension.size() == kExtensionLength);
+  if (!directory.empty()) std::memcpy(out, directory.data(), directory.size());
+  out += directory.size();
+  *out++ = '\\';
+  std::memcpy(out, prefix.data(), kPrefixLength);
+  out += kPrefixLength;
+  // The whole field, then the extension over what follows the stamp's text.
+  std::memcpy(out, stamp.data(), kRecordStampWidth);
+  out += stamp.size();
+  std::memcpy(out, extension.data(), kExtensionLength);
+}
 
 }  // namespace torvane::dbfile
 

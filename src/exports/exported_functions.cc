@@ -14,18 +14,6 @@ namespace {
 
 TorvaneBool ToBool(bool value) { return value ? 1 : 0; }
 
-// Stores a slot's six table addresses in the caller's variables.
-void HandOut(const torvane::slots::SlotTables& tables, CStringArray** names, CByteArray** kinds,
-             CStringArray** starts, CStringArray** ends, CDWordArray** offsets,
-             CStringArray** paths) {
-  *names = tables.names;
-  *kinds = tables.kinds;
-  *starts = tables.starts;
-  *ends = tables.ends;
-  *offsets = tables.offsets;
-  *paths = tables.paths;
-}
-
 }  // namespace
 
 extern "C" {
@@ -81,7 +69,7 @@ TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray
     if (!torvane::exports::GetDBArray(torvane::app::Instance(), camera, sub_index, &tables)) {
       return ToBool(false);
     }
-    HandOut(tables, names, kinds, starts, ends, offsets, paths);
+    tables.HandOut(names, kinds, starts, ends, offsets, paths);
     return ToBool(true);
   });
 }
@@ -94,7 +82,7 @@ TORVANE_API TorvaneBool TORVANE_CALL TorvaneGetAudioDBArray(
     if (!torvane::exports::GetAudioDBArray(torvane::app::Instance(), camera, sub_index, &tables)) {
       return ToBool(false);
     }
-    HandOut(tables, names, kinds, starts, ends, offsets, paths);
+    tables.HandOut(names, kinds, starts, ends, offsets, paths);
     return ToBool(true);
   });
 }

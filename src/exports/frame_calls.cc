@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "slots/slot_tables.h"
+
 namespace torvane::exports {
 
 DBArray* CreateDBArray() {
@@ -21,12 +23,7 @@ void DestroyDBArray(DBArray* bundle) {
 
 bool RemoveDBArray(CStringArray* names, CByteArray* kinds, CStringArray* starts, CStringArray* ends,
                    CDWordArray* offsets, CStringArray* paths) {
-  if (names != nullptr) names->RemoveAll();
-  if (kinds != nullptr) kinds->RemoveAll();
-  if (starts != nullptr) starts->RemoveAll();
-  if (ends != nullptr) ends->RemoveAll();
-  if (offsets != nullptr) offsets->RemoveAll();
-  if (paths != nullptr) paths->RemoveAll();
+  slots::SlotTables{names, kinds, starts, ends, offsets, paths}.RemoveAll();
   return true;
 }
 

@@ -5,7 +5,6 @@
 #include "clips/clip_probe.h"
 #include "clips/time_stamp.h"
 #include "slots/record_array.h"
-#include "slots/slot_registry.h"
 
 namespace torvane::loading {
 namespace {
@@ -35,11 +34,8 @@ class ScopedClipRelease {
 
 }  // namespace
 
-void CompleteClipTimes(app::LibraryState& state, int32_t slot_index, int32_t entry) {
+void CompleteClipTimes(const LoadContext& context, const slots::SlotTables& tables, int32_t entry) {
   if (entry < 0) return;
-  slots::SlotRegistry& registry = state.slots();
-  if (slot_index < 0 || slot_index >= registry.slot_count()) return;
-  const slots::SlotTables tables = registry.tables(slot_index);
   if (entry >= tables.starts->GetSize() || entry >= tables.ends->GetSize() ||
       entry >= tables.paths->GetSize()) {
     return;
@@ -51,7 +47,7 @@ void CompleteClipTimes(app::LibraryState& state, int32_t slot_index, int32_t ent
     const std::string old_start = tables.starts->GetAt(entry);
     std::string start = old_start;
     std::string end = tables.ends->GetAt(entry);
-    ProbeClipTimes(state, tables.paths->GetAt(entry), &start, &end);
+    ProbeClipTimes(context, tables.paths->GetAt(entry), &start, &end);
     if (!slots::ReplaceText(tables.starts, entry, start)) return;
     if (!slots::ReplaceText(tables.ends, entry, end)) {
       // Give the entry back its old start rather than leave it half done.
@@ -63,12 +59,12 @@ void CompleteClipTimes(app::LibraryState& state, int32_t slot_index, int32_t ent
   }
 }
 
-void ProbeClipTimes(app::LibraryState& state, std::string path, std::string* start,
+void ProbeClipTimes(const LoadContext& context, std::string path, std::string* start,
                     std::string* end) {
-  const std::string resolved = state.locations().ResolveRecordingPath(path, state.database_mode());
+  const std::string resolved = context.locations.ResolveRecordingPath(path, context.mode);
   if (!EndsInAvi(resolved)) return;
 
-  clips::ClipProbe& probe = state.clip_probe();
+  clips::ClipProbe& probe = context.probe;
   // Released after every OpenClip, whatever it answered, also when it threw.
   ScopedClipRelease release(probe);
   const int count = probe.OpenClip(resolved);
@@ -82,7 +78,7 @@ void ProbeClipTimes(app::LibraryState& state, std::string path, std::string* sta
                                   time.second, time.millisecond);
   *end = *start;
   if (*end == clips::kEmptyTimeStamp) return;  // no clip time: both stay empty
-  if (count == 1) *end = clips::NextSecondStamp(state.platform(), *start);
+  if (count == 1) *end = clips::NextSecondStamp(context.platform, *start);
 }
 
 }  // namespace torvane::loading

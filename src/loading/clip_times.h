@@ -6,18 +6,19 @@
 #include <cstdint>
 #include <string>
 
-#include "app/library_state.h"
+#include "loading/load_context.h"
+#include "slots/slot_tables.h"
 
 namespace torvane::loading {
 
-// Rewrites the start and end time of `entry` (-1: none) of the slot's tables
+// Rewrites the start and end time of `entry` (-1: none) of a slot's tables
 // unless they already differ.
-void CompleteClipTimes(app::LibraryState& state, int32_t slot_index, int32_t entry);
+void CompleteClipTimes(const LoadContext& context, const slots::SlotTables& tables, int32_t entry);
 
 // Probes the clip at `path` (as stored) and rewrites start and end: for an
 // ".avi" clip with a text stream, start = the clip time of its name and end
 // = start, or start + 1 s when the text stream holds exactly one sample.
-void ProbeClipTimes(app::LibraryState& state, std::string path, std::string* start,
+void ProbeClipTimes(const LoadContext& context, std::string path, std::string* start,
                     std::string* end);
 
 }  // namespace torvane::loading

@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
-#include "app/library_state.h"
+#include "loading/load_context.h"
+#include "slots/slot_registry.h"
 
 namespace torvane::loading {
 
 // Empties the slot's tables before the file is touched, appends one entry per
-// live record of the sub-index (dropping a stamp that repeats the one
+// live record of `sub_index` (dropping a stamp that repeats the one
 // delivered just before), releases the lock, then completes the last entry.
 // A file error or a lack of memory ends the pass: the clips read so far stay,
 // with equal table lengths, and nothing is post-processed.
-void FullLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t kind);
+void FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading
 

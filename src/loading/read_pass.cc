@@ -8,111 +8,79 @@
 
 #include "dbfile/db_format.h"
 #include "slots/record_array.h"
+#include "slots/text_blocks.h"
 
 namespace torvane::loading {
 namespace {
 
 // Records per block for the pass ahead: a whole block, or fewer when the
-// file holds fewer, so that a small database costs no large allocation.
-uint32_t BlockRecords(const dbfile::DBFile& db_file) {
-  const uint32_t position = db_file.read_position();
-  const uint32_t length = db_file.file_length();
-  if (position >= length) return 1;
-  const uint32_t left = (length - position) / dbfile::kRecordSize + 1;  // a partial one as well
-  return std::min(left, kPassBlockRecords);
-}
-
-// Cuts every table back to `length` entries. Shrinking needs no memory.
-void TruncateTables(const slots::SlotTables& tables, int32_t length) noexcept {
-  if (tables.names->GetSize() > length) (void)tables.names->SetSize(length);
-  if (tables.kinds->GetSize() > length) (void)tables.kinds->SetSize(length);
-  if (tables.starts->GetSize() > length) (void)tables.starts->SetSize(length);
-  if (tables.ends->GetSize() > length) (void)tables.ends->SetSize(length);
-  if (tables.offsets->GetSize() > length) (void)tables.offsets->SetSize(length);
-  if (tables.paths->GetSize() > length) (void)tables.paths->SetSize(length);
+// reader has fewer left, so that a small database costs no large
+// allocation.
+uint32_t BlockRecords(const dbfile::DBFile& db_file, dbfile::ClipReader reader) {
+  const uint64_t left = db_file.RecordsLeft(reader);
+  return static_cast<uint32_t>(std::clamp<uint64_t>(left, 1, kPassBlockRecords));
 }
 
 // Room in the six tables for every record the pass can still read, as the
 // header counts them but never more than the file holds, so that the tables
 // grow once rather than by doubling. Only a hint: without the memory the
 // tables grow as they fill.
-void ReserveForPass(const dbfile::DBFile& db_file, const slots::SlotTables& tables,
-                    int32_t length) {
-  const uint64_t position = db_file.read_position();
-  const uint64_t file_length = db_file.file_length();
-  if (position >= file_length) return;
-  const uint64_t in_file = (file_length - position + dbfile::kRecordSize - 1) / dbfile::kRecordSize;
+void ReserveForPass(const dbfile::DBFile& db_file, dbfile::ClipReader reader,
+                    const slots::SlotTables& tables, int32_t length) {
+  const uint64_t in_file = db_file.RecordsLeft(reader);
   const int32_t counted = db_file.header().record_count;
-  if (counted <= 0) return;
+  if (in_file == 0 || counted <= 0) return;
   const uint64_t records = std::min<uint64_t>(in_file, static_cast<uint64_t>(counted));
   const int32_t capacity = static_cast<int32_t>(std::min<uint64_t>(
       uint64_t{static_cast<uint32_t>(length)} + records, std::numeric_limits<int32_t>::max()));
-  (void)slots::Reserve(tables.names, capacity);
-  (void)slots::Reserve(tables.kinds, capacity);
-  (void)slots::Reserve(tables.starts, capacity);
-  (void)slots::Reserve(tables.ends, capacity);
-  (void)slots::Reserve(tables.offsets, capacity);
-  (void)slots::Reserve(tables.paths, capacity);
+  tables.Reserve(capacity);
 }
 
-// Writes the stamp that the pass's reader delivers for `clip` (cut to
-// tenths when `cut`), zero-padded to the whole field, at `out`.
-void PadStamp(const dbfile::RecordClip& clip, bool cut, char* out) {
-  if (cut) {
-    dbfile::WriteCutStamp(clip.stamp, out);
-    return;
-  }
-  std::memcpy(out, clip.stamp.data(), dbfile::kRecordStampWidth);
-  if (clip.stamp.size() < dbfile::kRecordStampWidth) {
-    std::memset(out + clip.stamp.size(), 0, dbfile::kRecordStampWidth - clip.stamp.size());
-  }
-}
-
-// The stored stamp of a clip, zero-padded to the whole field, and its
-// length: enough to tell whether the next clip's delivered stamp repeats it.
-struct StoredStamp {
+// The stamp the reader delivered for the clip appended last, zero-padded to
+// the whole field, and the length of the stored one: enough to tell whether
+// the next clip's delivered stamp repeats it.
+struct DeliveredStamp {
   char text[dbfile::kRecordStampWidth] = {};
   size_t length = 0;
 
-  void Set(const dbfile::RecordClip& clip) {
-    PadStamp(clip, /*cut=*/false, text);
+  void Set(dbfile::ClipReader reader, const dbfile::RecordClip& clip) {
+    dbfile::WriteDeliveredStamp(reader, clip, text);
     length = clip.stamp.size();
   }
 };
 
-// True when the stamp the reader delivers for `clip` equals the one it
-// delivered for the clip stored in `previous`. The cut sets the 16th and
-// 17th characters to '0' where a stamp has them, so two cut stamps are equal
-// when their lengths and their first 15 characters are. Compared in place,
-// in the record, for a stamp that fills its field.
-bool SameStamp(const dbfile::RecordClip& clip, bool cut, const StoredStamp& previous) {
+// True when the stamp `reader` delivers for `clip` equals `previous`. The
+// cut sets every character from kStampCutFrom on to '0', so two cut stamps
+// are equal when their lengths and the characters before it are. Compared
+// in place, in the record, for a stamp that fills its field.
+bool SameStamp(dbfile::ClipReader reader, const dbfile::RecordClip& clip,
+               const DeliveredStamp& previous) {
   constexpr size_t kWidth = dbfile::kRecordStampWidth;
-  constexpr size_t kKeptByCut = kWidth - 2;
   if (clip.stamp.size() != previous.length) return false;
   const char* text = clip.stamp.data();
   char own[kWidth];
   if (clip.stamp.size() < kWidth) {
-    PadStamp(clip, /*cut=*/false, own);
+    dbfile::WriteStamp(clip.stamp, /*cut=*/false, own);
     text = own;
   }
   // Fixed sizes, so that the compares need no call.
-  return cut ? std::memcmp(text, previous.text, kKeptByCut) == 0
+  return reader == dbfile::ClipReader::kSequential
+             ? std::memcmp(text, previous.text, dbfile::kStampCutFrom) == 0
              : std::memcmp(text, previous.text, kWidth) == 0;
 }
 
 // Appends one clip to the six tables. Name, start and end are one text, the
-// stamp the reader delivers (cut when `cut`); it and the path are packed into
-// the packer's blocks. Each text goes into its arrays before the next is
-// begun, since a new block ends the packer's hold on the old one, and the
-// room asked for is that of the longest text, so the copies have fixed
-// widths. False when something could not grow; the tables may then be one
-// entry long on some.
-bool AppendClip(const slots::SlotTables& tables, slots::TextPacker& packer, bool cut,
-                const dbfile::RecordClip& clip, uint32_t offset) {
+// stamp the reader delivers; it and the path are packed into the packer's
+// blocks. Each text goes into its arrays before the next is begun, since a
+// new block ends the packer's hold on the old one, and the room asked for is
+// that of the longest text, so the copies have fixed widths. False when
+// something could not grow; the tables may then be one entry long on some.
+bool AppendClip(const slots::SlotTables& tables, slots::TextPacker& packer,
+                const DeliveredStamp& stamp, const dbfile::RecordClip& clip, uint32_t offset) {
   char* room = packer.Begin(dbfile::kRecordStampWidth);
   if (room == nullptr) return false;
-  PadStamp(clip, cut, room);
-  packer.Finish(clip.stamp.size());
+  std::memcpy(room, stamp.text, dbfile::kRecordStampWidth);
+  packer.Finish(stamp.length);
   if (!packer.AppendLast(tables.names) || !packer.AppendLast(tables.starts) ||
       !packer.AppendLast(tables.ends) || !slots::AppendByte(tables.kinds, clip.status) ||
       !slots::AppendDWord(tables.offsets, offset)) {
@@ -138,24 +106,21 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept {
 }
 
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
-                  ClipReader reader) noexcept {
+                  dbfile::ClipReader reader) noexcept {
   int32_t length = tables.names->GetSize();
   try {
-    const uint32_t block_records = BlockRecords(db_file);
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow)
-                                         uint8_t[size_t{block_records} * dbfile::kRecordSize]);
+    const uint32_t block_records = BlockRecords(db_file, reader);
+    std::unique_ptr<dbfile::RecordBytes[]> block(new (std::nothrow)
+                                                     dbfile::RecordBytes[block_records]);
     if (block == nullptr) return PassEnd::kOutOfMemory;
-    ReserveForPass(db_file, tables, length);
+    ReserveForPass(db_file, reader, tables, length);
     slots::TextPacker packer;
-    const bool sequential = reader == ClipReader::kSequential;
-    const dbfile::PassMode mode =
-        sequential ? dbfile::PassMode::kSequential : dbfile::PassMode::kSeek;
     // The clip delivered last; its stamp is empty at the start of every pass.
-    StoredStamp previous;
+    DeliveredStamp previous;
     for (;;) {
       uint32_t count = 0;
       uint32_t first_offset = 0;
-      switch (db_file.ReadRecordBlock(mode, block.get(), block_records, &count, &first_offset)) {
+      switch (db_file.ReadRecordBlock(reader, block.get(), block_records, &count, &first_offset)) {
         case dbfile::RecordBlock::kRecords:
           break;
         case dbfile::RecordBlock::kEnd:
@@ -165,21 +130,15 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
       }
       for (uint32_t i = 0; i < count; ++i) {
         dbfile::RecordClip clip;
-        if (!dbfile::SelectClip(block.get() + size_t{i} * dbfile::kRecordSize, sub_index,
-                                db_file.audio(), &clip)) {
-          continue;
-        }
+        if (!dbfile::SelectClip(block[i], sub_index, db_file.audio(), &clip)) continue;
         // Only the clip delivered just before counts: records the reader
         // passes over do not, and of a run of equal stamps the first stays.
-        // The stamps compared are those the reader delivers, cut to tenths
-        // by ReadNextClip.
-        if (SameStamp(clip, sequential, previous)) continue;
-        previous.Set(clip);
-        // SeekNextClip reports the record's own offset, ReadNextClip the
-        // offset just past it; both lie inside the file, below 4 GiB.
-        const uint32_t offset = first_offset + (sequential ? i + 1 : i) * dbfile::kRecordSize;
-        if (!AppendClip(tables, packer, sequential, clip, offset)) {
-          TruncateTables(tables, length);
+        if (SameStamp(reader, clip, previous)) continue;
+        previous.Set(reader, clip);
+        const uint32_t offset =
+            dbfile::DeliveredOffset(reader, first_offset + i * dbfile::kRecordSize);
+        if (!AppendClip(tables, packer, previous, clip, offset)) {
+          tables.Truncate(length);
           return PassEnd::kOutOfMemory;
         }
         ++length;
@@ -188,47 +147,16 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
   } catch (...) {
     // Nothing here allocates through operator new once the block exists;
     // this only keeps a surprise from leaving a half-built entry.
-    TruncateTables(tables, length);
+    tables.Truncate(length);
     return PassEnd::kOutOfMemory;
   }
 }
 
-void ShrinkTables(const slots::SlotTables& tables) noexcept {
-  slots::ShrinkToFit(tables.names);
-  slots::ShrinkToFit(tables.kinds);
-  slots::ShrinkToFit(tables.starts);
-  slots::ShrinkToFit(tables.ends);
-  slots::ShrinkToFit(tables.offsets);
-  slots::ShrinkToFit(tables.paths);
-}
-
 void TakenEntries::Take(const slots::SlotTables& tables) noexcept {
   Free();
-  slots::SwapContents(tables.names, &names_);
-  slots::SwapContents(tables.starts, &starts_);
-  slots::SwapContents(tables.ends, &ends_);
-  slots::SwapContents(tables.kinds, &kinds_);
-  slots::SwapContents(tables.offsets, &offsets_);
-  slots::SwapContents(tables.paths, &paths_);
+  tables.SwapContents(own());
 }
 
-void TakenEntries::Free() noexcept {
-  names_.RemoveAll();
-  kinds_.RemoveAll();
-  starts_.RemoveAll();
-  ends_.RemoveAll();
-  offsets_.RemoveAll();
-  paths_.RemoveAll();
-}
-
-void RemoveLeadingEntries(const slots::SlotTables& tables, int32_t count) noexcept {
-  if (count <= 0) return;
-  (void)tables.names->RemoveAt(0, count);
-  (void)tables.kinds->RemoveAt(0, count);
-  (void)tables.starts->RemoveAt(0, count);
-  (void)tables.ends->RemoveAt(0, count);
-  (void)tables.offsets->RemoveAt(0, count);
-  (void)tables.paths->RemoveAt(0, count);
-}
+void TakenEntries::Free() noexcept { own().RemoveAll(); }
 
 }  // namespace torvane::loading

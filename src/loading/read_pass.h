@@ -1,22 +1,16 @@
-// What the full load and the refresh load share: emptying a slot's tables,
-// the locked read pass that appends one entry per delivered clip, and the
-// removal of leading entries.
+// What the full load and the refresh load share: taking a slot's old
+// entries out, and the locked read pass that appends one entry per delivered
+// clip.
 #ifndef TORVANE_LOADING_READ_PASS_H_
 #define TORVANE_LOADING_READ_PASS_H_
 
 #include <cstdint>
 
 #include "dbfile/db_file.h"
-#include "slots/slot_registry.h"
+#include "slots/slot_tables.h"
 #include "torvane/torvane.h"
 
 namespace torvane::loading {
-
-// The clip reader a pass follows.
-enum class ClipReader {
-  kSeek,        // SeekNextClip: the full load
-  kSequential,  // ReadNextClip: the refresh load
-};
 
 // Records per block read of a pass: 256 KiB and a little less, small
 // enough for a block to stay in the processor's cache between the read that
@@ -48,11 +42,7 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept;
 // REQUIRES: a successful LockAndOpenDB on db_file; the six tables of equal
 // length. The caller still owns the lock and must CloseDB.
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
-                  ClipReader reader) noexcept;
-
-// Gives back the table capacity that a pass reserved beyond its entries.
-// Changes no entry; for after the lock has been released.
-void ShrinkTables(const slots::SlotTables& tables) noexcept;
+                  dbfile::ClipReader reader) noexcept;
 
 // A slot's previous entries, taken out of its tables at once so that they
 // can be freed after the database lock has been released.
@@ -69,6 +59,8 @@ class TakenEntries {
   void Free() noexcept;
 
  private:
+  slots::SlotTables own() { return {&names_, &kinds_, &starts_, &ends_, &offsets_, &paths_}; }
+
   CStringArray names_;
   CByteArray kinds_;
   CStringArray starts_;
@@ -76,10 +68,6 @@ class TakenEntries {
   CDWordArray offsets_;
   CStringArray paths_;
 };
-
-// Removes the first `count` entries from each of the six tables, in table
-// order. REQUIRES: every table holds at least `count` entries.
-void RemoveLeadingEntries(const slots::SlotTables& tables, int32_t count) noexcept;
 
 }  // namespace torvane::loading
 

@@ -8,7 +8,6 @@
 #include "dbfile/db_file.h"
 #include "loading/clip_times.h"
 #include "loading/read_pass.h"
-#include "slots/slot_registry.h"
 
 namespace torvane::loading {
 namespace {
@@ -21,17 +20,17 @@ constexpr int32_t kMaxTestRun = 4096;
 // Counts in `*missing` the leading entries whose clip file this machine
 // cannot find, up to the first one it finds. Only a failure to allocate can
 // end the count early, by a throw; `*missing` then holds those counted.
-void CountMissingLeadingClips(app::LibraryState& state, const CStringArray& paths,
+void CountMissingLeadingClips(const LoadContext& context, const CStringArray& paths,
                               int32_t* missing) {
   const int32_t count = paths.GetSize();
-  const uint16_t mode = state.database_mode();
-  config::Locations& locations = state.locations();
+  const uint16_t mode = context.mode;
+  config::Locations& locations = context.locations;
   if (!locations.KeepsRecordedPaths(mode)) {
     // Resolving a path tests candidates of its own: one clip at a time, so
     // that nothing behind the first clip found is tested.
     while (*missing < count) {
       const std::string resolved = locations.ResolveRecordingPath(paths.GetAt(*missing), mode);
-      if (!resolved.empty() && state.platform().FindFirstExists(resolved)) break;
+      if (!resolved.empty() && context.platform.FindFirstExists(resolved)) break;
       ++*missing;
     }
     return;
@@ -48,7 +47,7 @@ void CountMissingLeadingClips(app::LibraryState& state, const CStringArray& path
     for (size_t i = 0; i < run.size(); ++i) {
       run[i].assign(paths.GetAt(*missing + static_cast<int32_t>(i)));
     }
-    const size_t not_found = state.platform().CountLeadingMissing(run);
+    const size_t not_found = context.platform.CountLeadingMissing(run);
     *missing += static_cast<int32_t>(not_found);
     if (not_found < run.size()) break;
     run_size = std::min(run_size * kTestRunGrowth, kMaxTestRun);
@@ -57,18 +56,12 @@ void CountMissingLeadingClips(app::LibraryState& state, const CStringArray& path
 
 }  // namespace
 
-void RefreshLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t kind) {
-  if (!slots::IsCameraInRange(camera) || !slots::IsSubIndexInRange(sub_index)) return;
-  slots::SlotRegistry& registry = state.slots();
-  const int32_t slot = registry.SlotIndex(camera, sub_index, kind);
-  if (slot < 0 || slot >= registry.slot_count()) return;
-  const slots::SlotTables tables = registry.tables(slot);
-
-  dbfile::DBFile* db_file = registry.GetSlotDBFile(camera, sub_index, kind, state.database_mode());
-  if (db_file == nullptr) return;
+void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+  const slots::SlotTables& tables = slot.tables;
+  dbfile::DBFile& db_file = slot.db_file;
   // Opened before anything is emptied: a file that cannot be opened leaves
   // the tables of the previous load. A failed open has released the lock.
-  if (!OpenForPass(*db_file)) return;
+  if (!OpenForPass(db_file)) return;
 
   // The tables are emptied by taking their entries out at once. They are
   // freed once the lock is given back: freeing a large slot would keep the
@@ -77,32 +70,32 @@ void RefreshLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, in
   TakenEntries previous;
   previous.Take(tables);
 
-  const PassEnd end = ReadClips(*db_file, tables, sub_index, ClipReader::kSequential);
+  const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential);
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
-  db_file->CloseDB();
+  db_file.CloseDB();
   previous.Free();
-  ShrinkTables(tables);
+  tables.ShrinkToFit();
 
   // Leading clips whose files are gone go even after a pass cut short, so
   // the first entry always names a clip that can be found.
   int32_t missing = 0;
   bool counted = true;
   try {
-    CountMissingLeadingClips(state, *tables.paths, &missing);
+    CountMissingLeadingClips(context, *tables.paths, &missing);
   } catch (...) {
     // Out of memory while a path was resolved: the clips found missing so
     // far go, the rest stay, and the last entry is not completed.
     counted = false;
   }
-  RemoveLeadingEntries(tables, missing);
+  tables.RemoveLeading(missing);
   if (!counted) return;
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
   if (end != PassEnd::kComplete) return;
 
   const int32_t count = tables.names->GetSize();
-  if (count > 0) CompleteClipTimes(state, slot, count - 1);
+  if (count > 0) CompleteClipTimes(context, tables, count - 1);
 }
 
 }  // namespace torvane::loading

@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
-#include "app/library_state.h"
+#include "loading/load_context.h"
+#include "slots/slot_registry.h"
 
 namespace torvane::loading {
 
-void RefreshLoad(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t kind);
+void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading
 

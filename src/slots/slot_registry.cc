@@ -27,9 +27,9 @@ std::string DatabaseFileName(const std::string& directory, int32_t camera, int32
     length = std::snprintf(&name[0], name.size(), recorder ? "%sAud%d.db" : "%sBackupA%d.db",
                            directory.c_str(), number);
   } else {
-    length = std::snprintf(&name[0], name.size(),
-                           recorder ? "%sAud%d.dst%.2d" : "%sBackupA%d.dst%.2d",
-                           directory.c_str(), number, static_cast<int>(sub_index));
+    length =
+        std::snprintf(&name[0], name.size(), recorder ? "%sAud%d.dst%.2d" : "%sBackupA%d.dst%.2d",
+                      directory.c_str(), number, static_cast<int>(sub_index));
   }
   name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
   return name;
@@ -64,6 +64,11 @@ int32_t SlotRegistry::CreateSlot(int32_t camera, int32_t sub_index, int32_t kind
   // would leave the caller's tables behind.
   const int32_t existing = SlotIndex(camera, sub_index, kind);
   if (existing != kNoSlot) return existing;
+  return CreateInRange(directory, camera, sub_index, kind, mode);
+}
+
+int32_t SlotRegistry::CreateInRange(const std::string& directory, int32_t camera, int32_t sub_index,
+                                    int32_t kind, uint16_t mode) {
   const std::string file_name = DatabaseFileName(directory, camera, sub_index, kind, mode);
   if (!platform_.FindFirstExists(file_name)) return kNoSlot;
 
@@ -77,46 +82,45 @@ int32_t SlotRegistry::CreateSlot(int32_t camera, int32_t sub_index, int32_t kind
     return kNoSlot;
   }
 
-  // Make every allocation before the first append, so that the seven lists
-  // keep one length even when memory runs out.
-  const std::size_t needed = db_files_.size() + 1;
-  db_files_.reserve(needed);
-  tables_.names.reserve(needed);
-  tables_.kinds.reserve(needed);
-  tables_.starts.reserve(needed);
-  tables_.ends.reserve(needed);
-  tables_.offsets.reserve(needed);
-  tables_.paths.reserve(needed);
-  auto names = std::make_unique<CStringArray>();
-  auto kinds = std::make_unique<CByteArray>();
-  auto starts = std::make_unique<CStringArray>();
-  auto ends = std::make_unique<CStringArray>();
-  auto offsets = std::make_unique<CDWordArray>();
-  auto paths = std::make_unique<CStringArray>();
-
+  // Every allocation comes before the DBFile list grows, so that the seven
+  // lists keep one length even when memory runs out.
+  db_files_.reserve(db_files_.size() + 1);
+  (void)tables_.Append();
   const int32_t slot = slot_count();
   db_files_.push_back(std::move(db_file));
-  tables_.names.push_back(std::move(names));
-  tables_.kinds.push_back(std::move(kinds));
-  tables_.starts.push_back(std::move(starts));
-  tables_.ends.push_back(std::move(ends));
-  tables_.offsets.push_back(std::move(offsets));
-  tables_.paths.push_back(std::move(paths));
   (video ? video_map_ : audio_map_)[camera][sub_index] = slot;
   return slot;
 }
 
+std::optional<Slot> SlotRegistry::Find(int32_t camera, int32_t sub_index, int32_t kind) {
+  if (!IsCameraInRange(camera) || !IsSubIndexInRange(sub_index)) return std::nullopt;
+  return SlotAt(SlotIndex(camera, sub_index, kind));
+}
+
+std::optional<Slot> SlotRegistry::FindOrCreate(int32_t camera, int32_t sub_index, int32_t kind,
+                                               uint16_t mode) {
+  if (!IsCameraInRange(camera) || !IsSubIndexInRange(sub_index)) return std::nullopt;
+  int32_t index = SlotIndex(camera, sub_index, kind);
+  // An entry is kNoSlot or the index of a slot: no other value is stored.
+  if (index == kNoSlot) {
+    index = CreateInRange(locations_.GetDatabaseDirectory(mode), camera, sub_index, kind, mode);
+  }
+  return SlotAt(index);
+}
+
 dbfile::DBFile* SlotRegistry::GetSlotDBFile(int32_t camera, int32_t sub_index, int32_t kind,
                                             uint16_t mode) {
-  if (!IsCameraInRange(camera) || !IsSubIndexInRange(sub_index)) return nullptr;
-  int32_t slot = SlotIndex(camera, sub_index, kind);
-  if (slot == kNoSlot) slot = CreateSlot(camera, sub_index, kind, mode);
-  if (slot < 0 || slot >= slot_count()) return nullptr;
-  return db_files_[static_cast<std::size_t>(slot)].get();
+  const std::optional<Slot> slot = FindOrCreate(camera, sub_index, kind, mode);
+  return slot ? &slot->db_file : nullptr;
 }
 
 int32_t SlotRegistry::SlotIndex(int32_t camera, int32_t sub_index, int32_t kind) const {
   return kind != kAudioKind ? video_map_[camera][sub_index] : audio_map_[camera][sub_index];
+}
+
+std::optional<Slot> SlotRegistry::SlotAt(int32_t index) {
+  if (index < 0 || index >= slot_count()) return std::nullopt;
+  return Slot{index, *db_file(index), tables(index)};
 }
 
 dbfile::DBFile* SlotRegistry::db_file(int32_t slot) const {
@@ -124,28 +128,13 @@ dbfile::DBFile* SlotRegistry::db_file(int32_t slot) const {
 }
 
 SlotTables SlotRegistry::tables(int32_t slot) const {
-  const std::size_t i = static_cast<std::size_t>(slot);
-  return SlotTables{tables_.names[i].get(),  tables_.kinds[i].get(),   tables_.starts[i].get(),
-                    tables_.ends[i].get(),   tables_.offsets[i].get(), tables_.paths[i].get()};
+  return tables_.At(static_cast<std::size_t>(slot));
 }
 
 void SlotRegistry::ReleaseAllSlots() {
   for (auto& db_file : db_files_) db_file.reset();
   db_files_.clear();
-  for (std::size_t i = 0; i < tables_.names.size(); ++i) {
-    tables_.names[i].reset();
-    tables_.kinds[i].reset();
-    tables_.starts[i].reset();
-    tables_.ends[i].reset();
-    tables_.offsets[i].reset();
-    tables_.paths[i].reset();
-  }
-  tables_.names.clear();
-  tables_.kinds.clear();
-  tables_.starts.clear();
-  tables_.ends.clear();
-  tables_.offsets.clear();
-  tables_.paths.clear();
+  tables_.ReleaseAll();
 }
 
 }  // namespace torvane::slots

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/locations.h"
 #include "dbfile/db_file.h"
 #include "platform/platform.h"
-#include "torvane/torvane.h"
+#include "slots/slot_tables.h"
 
 namespace torvane::slots {
 
@@ -29,25 +30,12 @@ inline bool IsSubIndexInRange(int32_t sub) { return sub >= 0 && sub < kSubIndexC
 // The DBFile list: the slot's DBFile, by slot index.
 using DBFileList = std::vector<std::unique_ptr<dbfile::DBFile>>;
 
-// The six record-table lists, in record-table order; each table keeps one
-// address for the slot's whole life.
-struct RecordTableLists {
-  std::vector<std::unique_ptr<CStringArray>> names;
-  std::vector<std::unique_ptr<CByteArray>> kinds;
-  std::vector<std::unique_ptr<CStringArray>> starts;
-  std::vector<std::unique_ptr<CStringArray>> ends;
-  std::vector<std::unique_ptr<CDWordArray>> offsets;
-  std::vector<std::unique_ptr<CStringArray>> paths;
-};
-
-// The six tables of one slot.
-struct SlotTables {
-  CStringArray* names;
-  CByteArray* kinds;
-  CStringArray* starts;
-  CStringArray* ends;
-  CDWordArray* offsets;
-  CStringArray* paths;
+// One slot, as a look-up found it: its index, its database file and its six
+// tables, valid until ReleaseAllSlots.
+struct Slot {
+  int32_t index;
+  dbfile::DBFile& db_file;
+  SlotTables tables;
 };
 
 // The database file name of (camera, sub-index, kind) in directory D for the
@@ -75,7 +63,14 @@ class SlotRegistry {
   // is kept then, so the next call tries again). A slot that exists already
   // for the key is answered as it is.
   int32_t CreateSlot(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
-  // The slot's DBFile, creating the slot if needed, or null.
+  // The slot of (camera, sub-index, kind), or none when the camera or the
+  // sub-index is out of range (checked in that order) or the map of the
+  // kind holds no slot for them. Creates nothing.
+  std::optional<Slot> Find(int32_t camera, int32_t sub_index, int32_t kind);
+  // As Find, but a key in range without a slot gets one by CreateSlot; none
+  // when that answers kNoSlot.
+  std::optional<Slot> FindOrCreate(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
+  // The slot's DBFile, creating the slot if needed (FindOrCreate), or null.
   dbfile::DBFile* GetSlotDBFile(int32_t camera, int32_t sub_index, int32_t kind, uint16_t mode);
   // The map entry: the video map for a nonzero kind, else the audio map.
   // REQUIRES: camera and sub-index in range.
@@ -90,6 +85,13 @@ class SlotRegistry {
   void ReleaseAllSlots();
 
  private:
+  // Makes the slot of a key in range whose map entry is kNoSlot, with the
+  // database file in `directory`; its index, or kNoSlot as CreateSlot.
+  int32_t CreateInRange(const std::string& directory, int32_t camera, int32_t sub_index,
+                        int32_t kind, uint16_t mode);
+  // The slot at a map entry, or none when the entry is no slot's index.
+  std::optional<Slot> SlotAt(int32_t index);
+
   platform::Platform& platform_;
   config::Locations& locations_;
   const dbfile::ReadOnlySwitch& read_only_;

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "support/db_builder.h"
+#include "support/fixed_bytes.h"
 
 namespace torvane::dbfile {
 namespace {
 
 using torvane::testing::DbBuilder;
+using torvane::testing::FixedBytes;
 using torvane::testing::RecordFields;
 
 constexpr char kStamp[] = "20240102030405123";
@@ -33,7 +35,7 @@ std::vector<uint8_t> HandMadeHeader() {
 
 TEST(DbFormatTest, HeaderFieldsDecodeLittleEndianAtTheirOffsets) {
   const std::vector<uint8_t> bytes = HandMadeHeader();
-  const DBHeader header = DecodeHeader(bytes.data());
+  const DBHeader header = DecodeHeader(FixedBytes<kHeaderSize>(bytes));
   EXPECT_EQ(header.record_count, 0x04030201);
   EXPECT_EQ(header.live_count, -2);
   EXPECT_EQ(std::string(header.latest_stamp), kStamp);
@@ -42,7 +44,7 @@ TEST(DbFormatTest, HeaderFieldsDecodeLittleEndianAtTheirOffsets) {
   EXPECT_EQ(header.data_offset, 0x80000040u);
 
   std::vector<uint8_t> encoded(32, 0xCC);
-  EncodeHeader(header, encoded.data());
+  EncodeHeader(header, FixedBytes<kHeaderSize>(encoded));
   EXPECT_EQ(encoded, bytes);
 }
 
@@ -52,7 +54,7 @@ TEST(DbFormatTest, HeaderKeepsEveryByteThroughDecodeAndEncode) {
   std::vector<uint8_t> bytes(32);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   std::vector<uint8_t> encoded(32, 0);
-  EncodeHeader(DecodeHeader(bytes.data()), encoded.data());
+  EncodeHeader(DecodeHeader(FixedBytes<kHeaderSize>(bytes)), FixedBytes<kHeaderSize>(encoded));
   EXPECT_EQ(encoded, bytes);
 }
 
@@ -60,7 +62,7 @@ TEST(DbFormatTest, FreshHeaderIsAllZeroButWrittenAndDataOffset) {
   DBHeader header;
   header.written = 1;
   std::vector<uint8_t> encoded(32, 0xCC);
-  EncodeHeader(header, encoded.data());
+  EncodeHeader(header, FixedBytes<kHeaderSize>(encoded));
   EXPECT_EQ(encoded, testing::DbBuilder::FreshHeader());
 }
 
@@ -76,7 +78,7 @@ TEST(DbFormatTest, RecordFieldsDecodeAtTheirOffsets) {
   std::memcpy(&bytes[284], file_size, 4);
   std::memset(&bytes[288], 0xEE, 64);
 
-  const DBRecord record = DecodeRecord(bytes.data());
+  const DBRecord record = DecodeRecord(FixedBytes<kRecordSize>(bytes));
   EXPECT_EQ(record.status, 2);
   EXPECT_EQ(record.stamp, kStamp);
   EXPECT_EQ(record.directory, "D:\\Rec\\Cam1");
@@ -93,7 +95,7 @@ TEST(DbFormatTest, TextFieldsWithoutZeroByteEndAtTheirField) {
   std::memset(&bytes[19], 'D', 260);
   bytes[279] = 1;  // the byte after a full Directory
 
-  const DBRecord record = DecodeRecord(bytes.data());
+  const DBRecord record = DecodeRecord(FixedBytes<kRecordSize>(bytes));
   EXPECT_EQ(record.stamp, kStamp);
   EXPECT_EQ(record.directory, std::string(260, 'D'));
 }
@@ -105,7 +107,7 @@ TEST(DbFormatTest, TextFieldsEndAtTheirFirstZeroByte) {
               "0102",
               9);
   std::memcpy(&bytes[20], "ignored", 7);  // Directory starts with a zero byte
-  const DBRecord record = DecodeRecord(bytes.data());
+  const DBRecord record = DecodeRecord(FixedBytes<kRecordSize>(bytes));
   EXPECT_EQ(record.stamp, "2024");
   EXPECT_EQ(record.directory, "");
 }
@@ -119,11 +121,11 @@ TEST(DbFormatTest, EncodedRecordMatchesTheFileLayout) {
   record.sub_index = 7;
   record.file_size = 123456;
   std::vector<uint8_t> encoded(352, 0xCC);
-  EncodeRecord(record, encoded.data());
+  EncodeRecord(record, FixedBytes<kRecordSize>(encoded));
 
   RecordFields fields{1, kStamp, "D:\\Rec", 2, 7, 123456};
   EXPECT_EQ(encoded, DbBuilder::RecordBytes(fields));
-  const DBRecord decoded = DecodeRecord(encoded.data());
+  const DBRecord decoded = DecodeRecord(FixedBytes<kRecordSize>(encoded));
   EXPECT_EQ(decoded.stamp, record.stamp);
   EXPECT_EQ(decoded.directory, record.directory);
   EXPECT_EQ(decoded.file_size, record.file_size);
@@ -134,10 +136,10 @@ TEST(DbFormatTest, EncodeCutsTextLongerThanItsField) {
   record.stamp = std::string(20, '9');
   record.directory = std::string(300, 'x');
   std::vector<uint8_t> encoded(352, 0xCC);
-  EncodeRecord(record, encoded.data());
+  EncodeRecord(record, FixedBytes<kRecordSize>(encoded));
   EXPECT_EQ(encoded[18], 0) << "the stamp's terminator";
   EXPECT_EQ(encoded[278], 0) << "the directory keeps its terminating zero";
-  const DBRecord decoded = DecodeRecord(encoded.data());
+  const DBRecord decoded = DecodeRecord(FixedBytes<kRecordSize>(encoded));
   EXPECT_EQ(decoded.stamp, std::string(17, '9'));
   EXPECT_EQ(decoded.directory, std::string(259, 'x'));
 }

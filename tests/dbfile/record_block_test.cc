@@ -11,6 +11,7 @@
 #include "support/attached_db.h"
 #include "support/db_builder.h"
 #include "support/faulty_platform.h"
+#include "support/fixed_bytes.h"
 #include "support/temp_dir.h"
 #include "support/unique_name.h"
 
@@ -22,6 +23,7 @@ using platform::Status;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
 using torvane::testing::FileOp;
+using torvane::testing::FixedBytes;
 using torvane::testing::kWritesAllowed;
 using torvane::testing::RecordFields;
 using torvane::testing::TempDir;
@@ -92,16 +94,16 @@ const CoverCase kCoverCases[] = {
 TEST_F(RecordBlockTest, BlocksCoverTheRecordsOfTheReader) {
   for (const CoverCase& c : kCoverCases) {
     const Bytes bytes = Database(c.records, c.data_offset, c.partial);
-    for (PassMode mode : {PassMode::kSeek, PassMode::kSequential}) {
+    for (ClipReader mode : {ClipReader::kSeek, ClipReader::kSequential}) {
       for (uint32_t capacity : {1u, 3u, 1000u}) {
-        SCOPED_TRACE(std::string(c.name) + (mode == PassMode::kSeek ? ", seek" : ", sequential") +
+        SCOPED_TRACE(std::string(c.name) + (mode == ClipReader::kSeek ? ", seek" : ", sequential") +
                      ", capacity " + std::to_string(capacity));
         DBFile& db = Open(bytes, Platform::Default());
         // The reader's records: up to the end for SeekNextClip, whole ones
         // for ReadNextClip.
         std::vector<uint32_t> offsets;
         for (uint32_t at = c.data_offset; at < bytes.size(); at += kRecordSize) {
-          if (mode == PassMode::kSequential && at + kRecordSize > bytes.size()) break;
+          if (mode == ClipReader::kSequential && at + kRecordSize > bytes.size()) break;
           offsets.push_back(at);
         }
         std::vector<uint8_t> buffer(size_t{capacity} * kRecordSize, 0xEE);
@@ -111,7 +113,7 @@ TEST_F(RecordBlockTest, BlocksCoverTheRecordsOfTheReader) {
           uint32_t count = 99;
           uint32_t first = 0;
           const RecordBlock result =
-              db.ReadRecordBlock(mode, buffer.data(), capacity, &count, &first);
+              db.ReadRecordBlock(mode, &FixedBytes<kRecordSize>(buffer), capacity, &count, &first);
           if (result == RecordBlock::kEnd) {
             EXPECT_EQ(count, 0u);
             break;
@@ -140,12 +142,12 @@ TEST_F(RecordBlockTest, FailureLeavesTheReadPosition) {
   const Bytes bytes = Database(6, 32, 0);
   const struct {
     const char* name;
-    PassMode mode;
+    ClipReader mode;
     FileOp op;
   } cases[] = {
-      {"seek of the seek mode", PassMode::kSeek, FileOp::kSeek},
-      {"read of the seek mode", PassMode::kSeek, FileOp::kRead},
-      {"read of the sequential mode", PassMode::kSequential, FileOp::kRead},
+      {"seek of the seek mode", ClipReader::kSeek, FileOp::kSeek},
+      {"read of the seek mode", ClipReader::kSeek, FileOp::kRead},
+      {"read of the sequential mode", ClipReader::kSequential, FileOp::kRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,11 +156,12 @@ TEST_F(RecordBlockTest, FailureLeavesTheReadPosition) {
     std::vector<uint8_t> buffer(4 * kRecordSize);
     uint32_t count = 0;
     uint32_t first = 0;
-    ASSERT_EQ(db.ReadRecordBlock(c.mode, buffer.data(), 4, &count, &first), RecordBlock::kRecords);
+    ASSERT_EQ(db.ReadRecordBlock(c.mode, &FixedBytes<kRecordSize>(buffer), 4, &count, &first),
+              RecordBlock::kRecords);
     const uint32_t position = db.read_position();
     EXPECT_EQ(position, 32 + 4 * kRecordSize);
     faulty.FailFileOp(c.op, 1, Status::kIoError);
-    EXPECT_EQ(db.ReadRecordBlock(c.mode, buffer.data(), 4, &count, &first),
+    EXPECT_EQ(db.ReadRecordBlock(c.mode, &FixedBytes<kRecordSize>(buffer), 4, &count, &first),
               RecordBlock::kFileError);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(db.read_position(), position);
@@ -177,8 +180,8 @@ TopOfRangePlatform TopOfRange() {
 }
 
 TEST(RecordBlockTopOfRangeTest, PositionStopsAtTheTop) {
-  for (PassMode mode : {PassMode::kSeek, PassMode::kSequential}) {
-    SCOPED_TRACE(mode == PassMode::kSeek ? "seek" : "sequential");
+  for (ClipReader mode : {ClipReader::kSeek, ClipReader::kSequential}) {
+    SCOPED_TRACE(mode == ClipReader::kSeek ? "seek" : "sequential");
     TopOfRangePlatform top = TopOfRange();
     DBFile db(top, kWritesAllowed);
     db.AttachDB("\\top\\Cam1.db", 1, kVideoChannel, UniqueName("record-block-top-"));
@@ -187,20 +190,22 @@ TEST(RecordBlockTopOfRangeTest, PositionStopsAtTheTop) {
     std::vector<uint8_t> buffer(8 * kRecordSize);
     uint32_t count = 0;
     uint32_t first = 0;
-    ASSERT_EQ(db.ReadRecordBlock(mode, buffer.data(), 8, &count, &first), RecordBlock::kRecords);
+    ASSERT_EQ(db.ReadRecordBlock(mode, &FixedBytes<kRecordSize>(buffer), 8, &count, &first),
+              RecordBlock::kRecords);
     EXPECT_EQ(first, TopOfRangePlatform::kDataOffset);
     // One whole record and, for the seek mode, the 159 bytes after it.
-    EXPECT_EQ(count, mode == PassMode::kSeek ? 2u : 1u);
+    EXPECT_EQ(count, mode == ClipReader::kSeek ? 2u : 1u);
     ASSERT_EQ(top.read_sizes().size(), 1u);
-    EXPECT_EQ(top.read_sizes()[0], mode == PassMode::kSeek ? 511u : kRecordSize);
-    if (mode == PassMode::kSeek) {
+    EXPECT_EQ(top.read_sizes()[0], mode == ClipReader::kSeek ? 511u : kRecordSize);
+    if (mode == ClipReader::kSeek) {
       EXPECT_EQ(buffer[kRecordSize + 158], 0x11);
       EXPECT_EQ(buffer[kRecordSize + 159], 0);  // past the end: zero
       EXPECT_EQ(db.read_position(), 0xFFFFFFFFu);
     } else {
       EXPECT_EQ(db.read_position(), TopOfRangePlatform::kDataOffset + kRecordSize);
     }
-    EXPECT_EQ(db.ReadRecordBlock(mode, buffer.data(), 8, &count, &first), RecordBlock::kEnd);
+    EXPECT_EQ(db.ReadRecordBlock(mode, &FixedBytes<kRecordSize>(buffer), 8, &count, &first),
+              RecordBlock::kEnd);
     db.CloseDB();
   }
 }

@@ -25,6 +25,7 @@
 #include "slots/slot_registry.h"
 #include "support/child_process.h"
 #include "support/faulty_platform.h"
+#include "support/fixed_bytes.h"
 #include "support/library_fixture.h"
 
 namespace torvane::testing {
@@ -95,7 +96,8 @@ class FileImage {
   }
   // REQUIRES: 0 <= index < records().
   dbfile::DBRecord Record(int32_t index) const {
-    return dbfile::DecodeRecord(bytes_.data() + kHeaderSize + size_t{kRecordSize} * index);
+    return dbfile::DecodeRecord(
+        FixedBytes<kRecordSize>(bytes_, kHeaderSize + size_t{kRecordSize} * index));
   }
   uint8_t Status(int32_t index) const {
     return bytes_[kHeaderSize + size_t{kRecordSize} * index + dbfile::kRecordStatusOffset];

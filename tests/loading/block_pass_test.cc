@@ -25,6 +25,7 @@
 namespace torvane::loading {
 namespace {
 
+using dbfile::ClipReader;
 using dbfile::DBFile;
 using dbfile::kRecordSize;
 using platform::Platform;
@@ -133,7 +134,7 @@ class BlockPassTest : public ::testing::Test {
     Tables tables;
     *end = ReadClips(*db, tables.View(), sub_index, reader);
     db->CloseDB();
-    ShrinkTables(tables.View());
+    tables.View().ShrinkToFit();
     EXPECT_EQ(tables.names.capacity, tables.names.GetSize());
     return tables.Entries();
   }

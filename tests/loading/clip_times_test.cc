@@ -174,8 +174,8 @@ TEST_F(CompleteClipTimesTest, CompleteEntryIsNotProbedAgain) {
   // Another clip now lies under that name; a complete entry never sees it.
   Write("Rec\\Event20150302143005250.avi", AviWithText(40));
   test_platform().clear_avi_opens();
-  loading::CompleteClipTimes(state(), Slot(0, 0, kVideo), 0);
-  loading::CompleteClipTimes(state(), Slot(0, 0, kVideo), -1);
+  loading::CompleteClipTimes(state().load_context(), Tables(0, 0, kVideo), 0);
+  loading::CompleteClipTimes(state().load_context(), Tables(0, 0, kVideo), -1);
   EXPECT_EQ(Contents(0, 0, kVideo), loaded);
   EXPECT_TRUE(test_platform().avi_opens().empty());
 }
@@ -186,7 +186,8 @@ TEST_F(CompleteClipTimesTest, CapitalExtensionIsNotProbed) {
   Write("Event20150302143005250.AVI", AviWithText(1));
   std::string start = "20150302143005250";
   std::string end = start;
-  loading::ProbeClipTimes(state(), dir().WinPath("Event20150302143005250.AVI"), &start, &end);
+  loading::ProbeClipTimes(state().load_context(), dir().WinPath("Event20150302143005250.AVI"),
+                          &start, &end);
   EXPECT_EQ(start, "20150302143005250");
   EXPECT_EQ(end, "20150302143005250");
   EXPECT_TRUE(test_platform().avi_opens().empty());
@@ -196,7 +197,7 @@ TEST_F(CompleteClipTimesTest, ShortAndEmptyPathsAreNotProbed) {
   for (const char* path : {"", "avi", ".av"}) {
     std::string start = "20150302143005250";
     std::string end = start;
-    loading::ProbeClipTimes(state(), path, &start, &end);
+    loading::ProbeClipTimes(state().load_context(), path, &start, &end);
     EXPECT_EQ(start, "20150302143005250") << path;
     EXPECT_EQ(end, start) << path;
   }

@@ -1,6 +1,7 @@
 #include "loading/full_load.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ constexpr char kA[] = "20150302143005250";
 constexpr char kB[] = "20150302143006250";
 
 RecordFields Record(uint8_t status, const std::string& stamp, const std::string& directory,
-                  uint8_t sub_index = 0) {
+                    uint8_t sub_index = 0) {
   RecordFields fields;
   fields.status = status;
   fields.stamp = stamp;
@@ -121,11 +122,15 @@ TEST_F(FullLoadTest, SlotWithoutClipsStaysUnloaded) {
 }
 
 TEST_F(FullLoadTest, NothingForASlotThatDoesNotExist) {
-  // The full load never creates a slot.
+  // The full load never creates a slot: it takes one that a look-up found,
+  // and the look-up without creation finds none for a missing slot or for
+  // arguments out of range.
   Write("Cam1.db", DbBuilder().AppendRecord(Record(1, kA, "D:\\Rec")));
-  loading::FullLoad(state(), 0, 0, kVideo);
-  loading::FullLoad(state(), 64, 0, kVideo);
-  loading::FullLoad(state(), 0, -1, kVideo);
+  for (const auto& [camera, sub_index] : {std::pair{0, 0}, std::pair{64, 0}, std::pair{0, -1}}) {
+    if (const auto slot = state().slots().Find(camera, sub_index, kVideo)) {
+      loading::FullLoad(state().load_context(), *slot, sub_index);
+    }
+  }
   EXPECT_EQ(state().slots().slot_count(), 0);
 }
 

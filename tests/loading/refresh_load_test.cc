@@ -166,9 +166,14 @@ TEST_F(RefreshLoadTest, SeesAClipFileMadeWhileItPrunes) {
 }
 
 TEST_F(RefreshLoadTest, NothingForASlotThatDoesNotExist) {
+  // The refresh load takes a slot that a look-up found; the look-up without
+  // creation finds none for a missing slot or for arguments out of range.
   WriteClips(1, {0});
-  loading::RefreshLoad(state(), 0, 0, kVideo);
-  loading::RefreshLoad(state(), 0, 100, kVideo);
+  for (const auto& [camera, sub_index] : {std::pair{0, 0}, std::pair{0, 100}}) {
+    if (const auto slot = state().slots().Find(camera, sub_index, kVideo)) {
+      loading::RefreshLoad(state().load_context(), *slot, sub_index);
+    }
+  }
   EXPECT_EQ(state().slots().slot_count(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "slots/record_array.h"
+#include "slots/text_blocks.h"
 
 namespace torvane::slots {
 namespace {

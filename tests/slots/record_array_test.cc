@@ -63,6 +63,14 @@ int ScopedAllocator::calls_ = 0;
 int ScopedAllocator::fail_from_ = -1;
 int ScopedAllocator::fail_until_ = 0;
 
+// Appends the element that `from` holds at `index` as one more holder of its
+// text; false when there is no such element or no memory could be had.
+bool AppendShared(CStringArray* array, const CStringArray& from, int32_t index) {
+  if (index < 0 || index >= from.size) return false;
+  // Read before growing: `from` may be `array` itself, whose storage moves.
+  return AppendPacked(array, from.data[index]);
+}
+
 TEST(StringArrayTest, AddAnswersIndicesAndStoresNullAsEmpty) {
   CStringArray array;
   EXPECT_EQ(0, array.Add("first"));

@@ -11,6 +11,7 @@
 #include "config/locations.h"
 #include "dbfile/db_format.h"
 #include "platform/platform.h"
+#include "support/fixed_bytes.h"
 #include "support/temp_dir.h"
 
 namespace torvane::slots {
@@ -134,7 +135,7 @@ class SlotRegistryTest : public ::testing::Test {
     dbfile::DBHeader header;
     header.written = 1;
     std::vector<uint8_t> bytes(dbfile::kHeaderSize);
-    dbfile::EncodeHeader(header, bytes.data());
+    dbfile::EncodeHeader(header, testing::FixedBytes<dbfile::kHeaderSize>(bytes));
     dir_.WriteFile(name, bytes);
   }
 
@@ -302,7 +303,7 @@ TEST_F(SlotRegistryTest, BesideProgramModeLooksInTheProgramDirectory) {
   EXPECT_EQ(kNoSlot, registry_.CreateSlot(0, 0, kVideo, config::kBesideProgramMode));
   dbfile::DBHeader header;
   std::vector<uint8_t> bytes(dbfile::kHeaderSize);
-  dbfile::EncodeHeader(header, bytes.data());
+  dbfile::EncodeHeader(header, testing::FixedBytes<dbfile::kHeaderSize>(bytes));
   program.WriteFile("Backup1.db", bytes);
   EXPECT_EQ(0, registry_.CreateSlot(0, 0, kVideo, config::kBesideProgramMode));
   EXPECT_EQ(program.WinPath("Backup1.db"), registry_.db_file(0)->path());

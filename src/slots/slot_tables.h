@@ -1,0 +1,96 @@
+// The six record tables of a slot, always in record-table order: clip name,
+// clip kind, start time, end time, record offset and clip path. Entry i of
+// all six describes the same clip. What is done to all six at once is
+// written here, once.
+#ifndef TORVANE_SLOTS_SLOT_TABLES_H_
+#define TORVANE_SLOTS_SLOT_TABLES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "torvane/torvane.h"
+
+namespace torvane::slots {
+
+// Calls `action` with the six members of `six`, one per record table and
+// named after it, in record-table order.
+template <typename Six, typename Action>
+void ForEachInTableOrder(Six& six, Action& action) {
+  action(six.names);
+  action(six.kinds);
+  action(six.starts);
+  action(six.ends);
+  action(six.offsets);
+  action(six.paths);
+}
+
+// The six tables of one slot, or of any six arrays in record-table order.
+// REQUIRES of every member function but RemoveAll: no table is null.
+struct SlotTables {
+  CStringArray* names;
+  CByteArray* kinds;
+  CStringArray* starts;
+  CStringArray* ends;
+  CDWordArray* offsets;
+  CStringArray* paths;
+
+  // Calls `action` with each of the six tables, in record-table order.
+  template <typename Action>
+  void ForEach(Action&& action) const {
+    ForEachInTableOrder(*this, action);
+  }
+
+  // Grows every table's capacity to at least `capacity`, as far as memory
+  // allows: only a hint, the tables grow as they fill without it.
+  void Reserve(int32_t capacity) const noexcept;
+  // Cuts every table longer than `length` back to it. Needs no memory.
+  void Truncate(int32_t length) const noexcept;
+  // Removes the first `count` entries of every table. REQUIRES: every table
+  // holds at least `count` entries.
+  void RemoveLeading(int32_t count) const noexcept;
+  // Empties every table that is not null and frees its storage.
+  void RemoveAll() const noexcept;
+  // Gives back the capacity beyond the entries. Changes no entry.
+  void ShrinkToFit() const noexcept;
+  // Exchanges the contents of every table with those of its counterpart in
+  // `other`; allocates nothing.
+  void SwapContents(const SlotTables& other) const noexcept;
+  // Stores the six tables' addresses in the caller's six variables.
+  void HandOut(CStringArray** names_out, CByteArray** kinds_out, CStringArray** starts_out,
+               CStringArray** ends_out, CDWordArray** offsets_out,
+               CStringArray** paths_out) const noexcept;
+};
+
+// The six record-table lists: entry i of each is a table of slot i. Each
+// table keeps one address for the slot's whole life.
+struct RecordTableLists {
+  std::vector<std::unique_ptr<CStringArray>> names;
+  std::vector<std::unique_ptr<CByteArray>> kinds;
+  std::vector<std::unique_ptr<CStringArray>> starts;
+  std::vector<std::unique_ptr<CStringArray>> ends;
+  std::vector<std::unique_ptr<CDWordArray>> offsets;
+  std::vector<std::unique_ptr<CStringArray>> paths;
+
+  // Calls `action` with each of the six lists, in record-table order.
+  template <typename Action>
+  void ForEach(Action&& action) {
+    ForEachInTableOrder(*this, action);
+  }
+
+  // Makes room for `count` slots in every list; throws (out of memory)
+  // without changing a length.
+  void Reserve(std::size_t count);
+  // Appends six new empty tables, one to each list, and answers them;
+  // throws (out of memory) without changing a length.
+  SlotTables Append();
+  // REQUIRES: index < the lists' length.
+  SlotTables At(std::size_t index) const;
+  // Destroys every table, slot by slot in slot order, and empties the lists.
+  void ReleaseAll() noexcept;
+};
+
+}  // namespace torvane::slots
+
+#endif  // TORVANE_SLOTS_SLOT_TABLES_H_

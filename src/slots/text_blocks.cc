@@ -1,0 +1,132 @@
+#include "slots/text_blocks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "slots/allocator.h"
+
+namespace torvane::slots {
+namespace {
+
+// Where the text of a block of one text starts.
+constexpr std::size_t kSingleTextOffset = kTextBlockHeaderSize + kTextDistanceSize;
+// Packed blocks grow from the first size to the largest by doubling, so a
+// small load wastes little and a large one asks for few blocks. Every
+// distance inside the largest fits 16 bits.
+constexpr std::size_t kFirstPackedBlockSize = 1024;
+constexpr std::size_t kLargestPackedBlockSize = kMaxTextDistance + 1;
+static_assert(offsetof(TextBlock, refs) == 0, "TextPacker counts through the block's start");
+
+char g_empty_text[1] = {'\0'};
+
+// A new block of `size` bytes held once, or null when no memory could be had.
+char* NewBlock(std::size_t size) {
+  if (size > std::numeric_limits<uint32_t>::max()) return nullptr;
+  void* raw = Reallocate(nullptr, size);
+  if (raw == nullptr) return nullptr;
+  TextBlock* block = static_cast<TextBlock*>(raw);
+  block->refs = 1;
+  block->size = static_cast<uint32_t>(size);
+  return static_cast<char*>(raw);
+}
+
+// Gives up `count` references. REQUIRES: the block holds at least as many.
+void ReleaseBlock(TextBlock* block, uint32_t count = 1) {
+  block->refs -= count;
+  if (block->refs == 0) std::free(block);
+}
+
+}  // namespace
+
+char* EmptyText() { return g_empty_text; }
+
+char* NewText(std::string_view text) {
+  if (text.empty()) return g_empty_text;
+  if (text.size() > std::numeric_limits<std::size_t>::max() - kSingleTextOffset - 1) return nullptr;
+  char* block = NewBlock(kSingleTextOffset + text.size() + 1);
+  if (block == nullptr) return nullptr;
+  char* result = PlaceText(block, kSingleTextOffset);
+  std::memcpy(result, text.data(), text.size());
+  result[text.size()] = '\0';
+  return result;
+}
+
+char* ShareText(char* text) {
+  if (text == nullptr || text == g_empty_text) return g_empty_text;
+  TextBlock* block = BlockOf(text);
+  if (block->refs == kMaxTextRefs) return NewText(text);
+  ++block->refs;
+  return text;
+}
+
+void ReleaseText(char* text) {
+  if (text == nullptr || text == g_empty_text) return;
+  ReleaseBlock(BlockOf(text));
+}
+
+void ReleaseTexts(char* const* texts, std::size_t count) {
+  // The references into one block are counted while the texts point into it
+  // and given up together. The block stays alive until its count is
+  // applied, so its range stays valid; the static empty text lies in no
+  // block.
+  TextBlock* block = nullptr;
+  uintptr_t begin = 0;
+  uintptr_t size = 0;
+  uint32_t pending = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    char* text = texts[i];
+    if (reinterpret_cast<uintptr_t>(text) - begin < size) {
+      ++pending;
+      continue;
+    }
+    if (text == nullptr || text == g_empty_text) continue;
+    if (block != nullptr) ReleaseBlock(block, pending);
+    block = BlockOf(text);
+    begin = reinterpret_cast<uintptr_t>(block);
+    size = block->size;
+    pending = 1;
+  }
+  if (block != nullptr) ReleaseBlock(block, pending);
+}
+
+TextPacker::~TextPacker() {
+  if (block_ != nullptr) ReleaseBlock(static_cast<TextBlock*>(static_cast<void*>(block_)));
+}
+
+char* TextPacker::BeginInNewBlock(std::size_t max_length) {
+  begun_ = nullptr;
+  if (max_length > std::numeric_limits<std::size_t>::max() - kSingleTextOffset - 1) return nullptr;
+  // A new block, as large as the doubling allows; when memory is too tight
+  // for that, just large enough for this text. A text too long for any
+  // packed block gets one of its own.
+  const std::size_t exact = kSingleTextOffset + max_length + 1;
+  std::size_t size = next_size_ == 0 ? kFirstPackedBlockSize : next_size_;
+  char* block = nullptr;
+  if (size > exact) block = NewBlock(size);
+  if (block == nullptr) {
+    size = exact;
+    block = NewBlock(size);
+  }
+  if (block == nullptr) return nullptr;
+  if (block_ != nullptr) ReleaseBlock(static_cast<TextBlock*>(static_cast<void*>(block_)));
+  block_ = block;
+  block_refs_ = &static_cast<TextBlock*>(static_cast<void*>(block))->refs;
+  used_ = kTextBlockHeaderSize;
+  size_ = size;
+  next_size_ = std::min(kLargestPackedBlockSize, std::max(size, kFirstPackedBlockSize) * 2);
+  begun_ = PlaceText(block_, used_ + kTextDistanceSize);
+  return begun_;
+}
+
+char* TextPacker::FinishEmpty() {
+  // Empty text takes no room and no count, as everywhere else.
+  last_ = g_empty_text;
+  last_refs_ = nullptr;
+  return g_empty_text;
+}
+
+}  // namespace torvane::slots

@@ -1,0 +1,150 @@
+// The storage of string elements: NUL-terminated texts inside shared,
+// reference-counted blocks. Several elements (in one table or several) may
+// point at the same text, which is how a load gives a clip's name, start and
+// end one stamp. A block holds one text, or many texts packed by a
+// TextPacker; it is freed when the last element pointing into it goes. A
+// text never changes in place.
+#ifndef TORVANE_SLOTS_TEXT_BLOCKS_H_
+#define TORVANE_SLOTS_TEXT_BLOCKS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "slots/record_array.h"
+#include "torvane/torvane.h"
+
+namespace torvane::slots {
+
+// A block starts with this header. Every text in a block is preceded by the
+// 16-bit little-endian distance from the block's start to the text's first
+// character, so that an element finds its block from its own pointer. The
+// library is single-threaded by contract (the caller serialises its calls),
+// so the count is a plain integer, not an atomic one; it counts the elements
+// that point into the block, and a packer's hold on the block it fills. The
+// size lets a run of elements in one block be released without reading
+// their texts.
+struct TextBlock {
+  uint32_t refs;
+  uint32_t size;  // bytes of the block, header included
+};
+inline constexpr std::size_t kTextBlockHeaderSize = sizeof(TextBlock);
+inline constexpr std::size_t kTextDistanceSize = sizeof(uint16_t);
+// The farthest a text can start from its block's start.
+inline constexpr std::size_t kMaxTextDistance = std::numeric_limits<uint16_t>::max();
+inline constexpr uint32_t kMaxTextRefs = std::numeric_limits<uint32_t>::max();
+
+// Starts a text at `offset` of `block`: writes its distance and answers where
+// the text starts. REQUIRES: kTextDistanceSize <= offset <= kMaxTextDistance.
+inline char* PlaceText(char* block, std::size_t offset) {
+  block[offset - kTextDistanceSize] = static_cast<char>(offset & 0xFF);
+  block[offset - kTextDistanceSize + 1] = static_cast<char>(offset >> 8);
+  return block + offset;
+}
+
+// The block that `text`, placed by PlaceText, lies in.
+inline TextBlock* BlockOf(char* text) {
+  const uint8_t* stored = reinterpret_cast<const uint8_t*>(text - kTextDistanceSize);
+  const std::size_t distance =
+      static_cast<std::size_t>(stored[0]) | (static_cast<std::size_t>(stored[1]) << 8);
+  return static_cast<TextBlock*>(static_cast<void*>(text - distance));
+}
+
+// The one static empty text: every empty string, and every null text given
+// to the arrays. It has no block and no count and is never freed, so that
+// an array can fill a million places without allocating.
+char* EmptyText();
+
+// A new element holding `text` in a block of its own with one reference (the
+// empty text for ""), or null when no memory could be had.
+char* NewText(std::string_view text);
+// The element to store for one more holder of `text` (null counts as the
+// empty text): the same text with one more reference on its block, or (when
+// the count is full) a copy; null when no memory could be had.
+char* ShareText(char* text);
+// Gives up one holder's reference; null and the empty text are passed over.
+void ReleaseText(char* text);
+// Gives up the references of `count` elements at `texts`, reading their
+// pointers only: neighbouring elements mostly point into one block, whose
+// count is then given up once.
+void ReleaseTexts(char* const* texts, std::size_t count);
+
+// Writes many texts into a few large blocks instead of one block each, so
+// that a load of a million clips asks the allocator some hundred times, not
+// two million, and pays no allocator overhead per text. A packed text is an
+// element like any other: appended to arrays it is shared by reference
+// count, and its block is freed through the array functions once no element
+// points into it. The common steps are inline; the loads run them once per
+// clip.
+//
+//   char* room = packer.Begin(max_length);  // write up to max_length chars
+//   if (room == nullptr) ...                // out of memory
+//   packer.Finish(length);                  // NUL added
+//   if (!packer.AppendLast(&names) || !packer.AppendLast(&starts)) ...
+class TextPacker {
+ public:
+  TextPacker() = default;
+  TextPacker(const TextPacker&) = delete;
+  TextPacker& operator=(const TextPacker&) = delete;
+  // Texts already appended stay valid; only the packer's own hold on its
+  // current block is given up.
+  ~TextPacker();
+
+  // Room for a text of at most `max_length` characters, which the caller
+  // writes there; null when no memory could be had. Each Begin is followed
+  // by one Finish. A Begin may move to a new block, which ends the life of
+  // a finished text that no array holds yet.
+  char* Begin(std::size_t max_length) {
+    last_ = nullptr;
+    last_refs_ = nullptr;
+    if (block_ != nullptr && size_ - used_ > kTextDistanceSize &&
+        max_length < size_ - used_ - kTextDistanceSize &&
+        used_ + kTextDistanceSize <= kMaxTextDistance) {
+      begun_ = PlaceText(block_, used_ + kTextDistanceSize);
+      return begun_;
+    }
+    return BeginInNewBlock(max_length);
+  }
+  // Ends the text begun last after its first `length` characters
+  // (REQUIRES: at most the Begin's max_length) and answers it, NUL-terminated
+  // (the one static empty text for length 0); null when the Begin failed.
+  char* Finish(std::size_t length) {
+    char* text = begun_;
+    begun_ = nullptr;
+    if (text == nullptr) return nullptr;
+    if (length == 0) return FinishEmpty();
+    text[length] = '\0';
+    used_ += kTextDistanceSize + length + 1;
+    last_ = text;
+    last_refs_ = block_refs_;
+    return text;
+  }
+  // Appends the text Finish answered last to `array`; false when there is
+  // none or no memory could be had. REQUIRES: no Begin since that Finish.
+  bool AppendLast(CStringArray* array) {
+    if (last_refs_ != nullptr && array->size < array->capacity && *last_refs_ < kMaxTextRefs) {
+      array->data[array->size++] = last_;
+      ++*last_refs_;
+      return true;
+    }
+    return last_ != nullptr && AppendPacked(array, last_);
+  }
+
+ private:
+  char* BeginInNewBlock(std::size_t max_length);
+  char* FinishEmpty();
+
+  char* block_ = nullptr;           // the block being filled, held by the packer
+  uint32_t* block_refs_ = nullptr;  // its reference count
+  std::size_t used_ = 0;            // bytes of block_ in use
+  std::size_t size_ = 0;            // bytes of block_
+  std::size_t next_size_ = 0;       // size of the next block
+  char* begun_ = nullptr;           // the text of the last successful Begin
+  char* last_ = nullptr;            // the text Finish answered last, if packed
+  uint32_t* last_refs_ = nullptr;   // the count of its block
+};
+
+}  // namespace torvane::slots
+
+#endif  // TORVANE_SLOTS_TEXT_BLOCKS_H_
