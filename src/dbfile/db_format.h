@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace torvane::dbfile {
 
@@ -107,13 +106,6 @@ struct DBRecord {
 };
 
 DBRecord DecodeRecord(const RecordBytes& bytes);
-// REQUIRES: kRecordSize bytes at `bytes`. The form for a caller that still
-// holds a record by its first byte; a template, so that a whole record given
-// by type always takes the form above.
-template <typename Byte, typename = std::enable_if_t<std::is_same_v<Byte, uint8_t>>>
-DBRecord DecodeRecord(const Byte* bytes) {
-  return DecodeRecord(*reinterpret_cast<const RecordBytes*>(bytes));
-}
 // Encodes into the whole record; text longer than its field (less its
 // terminating zero) is cut.
 void EncodeRecord(const DBRecord& record, RecordBytes& bytes);

@@ -9,7 +9,8 @@
 namespace torvane::exports {
 namespace {
 
-// The kind that GetDBArray and ReLoadDB use: they act on video slots only.
+// The kinds of slot: GetDBArray and ReLoadDB act on video slots only,
+// TorvaneGetAudioDBArray on audio slots.
 constexpr int32_t kVideoKind = 1;
 constexpr int32_t kAudioKind = 0;
 
@@ -19,6 +20,15 @@ constexpr int32_t kAudioKind = 0;
 std::optional<slots::Slot> ResolveSlot(app::LibraryState& state, int32_t camera, int32_t sub_index,
                                        int32_t kind) {
   return state.slots().FindOrCreate(camera, sub_index, kind, state.database_mode());
+}
+
+// The tables of that slot, as GetDBArray hands them out.
+bool GetTables(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t kind,
+               slots::SlotTables* tables) {
+  const std::optional<slots::Slot> slot = ResolveSlot(state, camera, sub_index, kind);
+  if (!slot) return false;
+  *tables = slot->tables;
+  return true;
 }
 
 }  // namespace
@@ -44,18 +54,12 @@ bool LoadDBNoReLoad(app::LibraryState& state, int32_t camera, int32_t sub_index,
 
 bool GetDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
                 slots::SlotTables* tables) {
-  const std::optional<slots::Slot> slot = ResolveSlot(state, camera, sub_index, kVideoKind);
-  if (!slot) return false;
-  *tables = slot->tables;
-  return true;
+  return GetTables(state, camera, sub_index, kVideoKind, tables);
 }
 
 bool GetAudioDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,
                      slots::SlotTables* tables) {
-  int32_t slot = ResolveSlot(state, camera, sub_index, kAudioKind, MapChoice::kByKind);
-  if (slot == slots::kNoSlot) return false;
-  *tables = state.slots().tables(slot);
-  return true;
+  return GetTables(state, camera, sub_index, kAudioKind, tables);
 }
 
 bool ReLoadDB(app::LibraryState& state, int32_t camera, int32_t sub_index) {

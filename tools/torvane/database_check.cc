@@ -187,14 +187,14 @@ void JudgeLayout(DatabaseReport* report) {
 // answers false. False when a read failed (the report says why).
 template <typename Visit>
 bool ForEachRecord(DatabaseReader& reader, DatabaseReport* report, Visit visit) {
-  std::vector<uint8_t> buffer(size_t{kChunkRecords} * kRecordSize);
+  std::unique_ptr<dbfile::RecordBytes[]> buffer(new dbfile::RecordBytes[kChunkRecords]);
   for (int64_t first = 0; first < report->records; first += kChunkRecords) {
     const uint32_t count =
         static_cast<uint32_t>(std::min<int64_t>(kChunkRecords, report->records - first));
     const uint32_t offset = report->header.data_offset + static_cast<uint32_t>(first) * kRecordSize;
-    if (!reader.ReadAt(offset, buffer.data(), count * kRecordSize, report)) return false;
+    if (!reader.ReadAt(offset, buffer[0], count * kRecordSize, report)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-      if (!visit(buffer.data() + size_t{i} * kRecordSize)) return true;
+      if (!visit(buffer[i])) return true;
     }
   }
   return true;
@@ -203,7 +203,7 @@ bool ForEachRecord(DatabaseReader& reader, DatabaseReport* report, Visit visit) 
 // Counts the records and names what they hold.
 bool ScanRecords(DatabaseReader& reader, DatabaseReport* report) {
   std::bitset<256> subs;
-  const bool read = ForEachRecord(reader, report, [&](const uint8_t* bytes) {
+  const bool read = ForEachRecord(reader, report, [&](const dbfile::RecordBytes& bytes) {
     const dbfile::DBRecord record = dbfile::DecodeRecord(bytes);
     if (record.stamp > report->newest_stamp) report->newest_stamp = record.stamp;
     if (record.status == 0) {
@@ -361,7 +361,7 @@ std::string FirstClipPath(platform::Platform& platform, const std::string& path,
   if (!RecordsReadable(report.verdict)) return std::string();
   std::string clip_path;
   // A read that fails leaves no path, which is the answer for it.
-  (void)ForEachRecord(reader, &report, [&](const uint8_t* bytes) {
+  (void)ForEachRecord(reader, &report, [&](const dbfile::RecordBytes& bytes) {
     dbfile::RecordClip clip;
     if (!dbfile::SelectClip(bytes, sub_index, audio, &clip)) return true;
     clip_path.assign(dbfile::kMaxClipPathLength, '\0');

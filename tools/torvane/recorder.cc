@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -340,17 +341,16 @@ class Recorder::Session {
   // below 4 GiB.
   template <typename Visit>
   bool VisitRecords(int32_t first, int32_t count, Visit visit, std::string* error) {
-    std::vector<uint8_t> bytes;
+    std::unique_ptr<dbfile::RecordBytes[]> records(new dbfile::RecordBytes[kRecordsPerRead]);
     for (int32_t done = 0; done < count;) {
       const int32_t chunk = std::min(kRecordsPerRead, count - done);
       const int32_t index = first + done;
-      bytes.resize(static_cast<size_t>(chunk) * kRecordSize);
-      if (!ReadAt(RecordOffset(index), bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+      if (!ReadAt(RecordOffset(index), records[0], static_cast<uint32_t>(chunk) * kRecordSize)) {
         *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_;
         return false;
       }
       for (int32_t i = 0; i < chunk; ++i) {
-        if (!visit(index + i, dbfile::DecodeRecord(bytes.data() + size_t{kRecordSize} * i))) {
+        if (!visit(index + i, dbfile::DecodeRecord(records[i]))) {
           return true;
         }
       }
