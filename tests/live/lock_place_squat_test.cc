@@ -268,12 +268,17 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
     EXPECT_EQ(lines[2], "record: exit 1");
     int said_lock = 0;
     int said_reason = 0;
+    int recorder_said_why = 0;
     for (size_t i = 3; i < lines.size(); ++i) {
       said_lock += lines[i].find("database lock") != std::string::npos;
       said_reason += lines[i].find("Torvane lock: " + reason) != std::string::npos;
+      recorder_said_why +=
+          lines[i].rfind("said: torvane record: cannot create the database lock", 0) == 0 &&
+          lines[i].find("\": " + reason) != std::string::npos;
     }
     EXPECT_GE(said_lock, 1) << "the recorder did not name the lock";
     EXPECT_EQ(said_reason, 2) << "the load's and the recorder's reasons reach the debugger output";
+    EXPECT_EQ(recorder_said_why, 1) << "the recorder's message does not say why";
   }
   RemoveAll(place);
   RemoveAll(own);

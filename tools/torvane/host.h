@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace torvane::tool {
 
 // The host's path separator.
@@ -76,8 +78,14 @@ bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& maps, s
 std::string LockSharingProblem(const std::string& windows_path);
 
 // The C library's words for the last failed call of the tool's own ("No
-// such file or directory", "Permission denied").
+// such file or directory", "Permission denied"), the calls above included.
 std::string LastErrorReason();
+// The words of LastErrorReason for a call of the library's platform layer
+// that failed with `status`: the status's own for a status that tells the
+// reason, and for kIoError the error that the failed system call left (the
+// errno on POSIX, the nearest errno of the Windows error code on Windows),
+// such as "No space left on device".
+std::string PlatformErrorReason(platform::Status status);
 
 // Initialises the AVI file library for the scope (AVIFileInit, AVIFileExit
 // on Windows), as every calling program of the library must before clips
