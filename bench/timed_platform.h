@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -26,6 +27,10 @@ class TimedPlatform : public platform::PlatformWrapper {
                              char* buffer, uint32_t size, const char* file_name) override;
   platform::Status CreateNamedMutex(const std::string& name,
                                     std::unique_ptr<platform::NamedMutex>* mutex) override;
+  // The target's own answer: FindFirstExists is the target's too.
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return target().CountLeadingMissing(paths);
+  }
 
  private:
   std::string dom_;

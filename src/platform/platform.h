@@ -181,7 +181,10 @@ class Platform {
 };
 
 // Forwards every call to another platform, so that a test double overrides
-// only what it changes.
+// only what it changes. CountLeadingMissing is the one exception: it runs
+// this platform's FindFirstExists on each path, so that a double that changes
+// FindFirstExists changes it as well; a double that leaves FindFirstExists
+// alone may forward it to target(), for the target's own answer.
 class PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(&target) {}
@@ -198,9 +201,6 @@ class PlatformWrapper : public Platform {
   }
   std::string ExecutablePath() override { return target_->ExecutablePath(); }
   bool FindFirstExists(const std::string& path) override { return target_->FindFirstExists(path); }
-  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
-    return target_->CountLeadingMissing(paths);
-  }
   Status FileSize(const std::string& path, uint32_t* size) override {
     return target_->FileSize(path, size);
   }

@@ -136,7 +136,7 @@ class ChangingPlatform : public platform::PlatformWrapper {
       : PlatformWrapper(target), change_(std::move(change)) {}
 
   size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
-    const size_t missing = PlatformWrapper::CountLeadingMissing(paths);
+    const size_t missing = target().CountLeadingMissing(paths);
     if (change_) {
       change_();
       change_ = nullptr;

@@ -40,6 +40,10 @@ class TestPlatform : public platform::PlatformWrapper {
   platform::Status OpenAviFile(const std::string& path,
                                std::unique_ptr<platform::AviFile>* file) override;
   void DebugOutput(const char* text) override;
+  // The target's own answer: FindFirstExists is the target's too.
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return target().CountLeadingMissing(paths);
+  }
 
  private:
   std::string dom_;
