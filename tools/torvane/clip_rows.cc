@@ -73,7 +73,9 @@ CameraRows::CameraRows()
                 {"last_start", CellKind::kText},
                 {"last_end", CellKind::kText}}) {}
 
-void CameraRows::Add(int camera, const HandedOutTables& tables) { cameras_.push_back({camera, tables}); }
+void CameraRows::Add(int camera, const HandedOutTables& tables) {
+  cameras_.push_back({camera, tables});
+}
 
 void CameraRows::Cells(size_t row, std::vector<std::string_view>* cells) {
   const Camera& camera = cameras_[row];

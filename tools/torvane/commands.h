@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "host.h"
 #include "handed_out_tables.h"
+#include "host.h"
 #include "row_writers.h"
 #include "torvane/torvane.h"
 

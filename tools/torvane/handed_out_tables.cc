@@ -7,8 +7,7 @@ bool HandedOutTables::complete() const {
          offsets != nullptr && paths != nullptr;
 }
 
-bool GetHandedOutTables(int32_t camera, int32_t sub_index, HandedOutTables* tables,
-                        bool audio) {
+bool GetHandedOutTables(int32_t camera, int32_t sub_index, HandedOutTables* tables, bool audio) {
   auto get = audio ? TorvaneGetAudioDBArray : GetDBArray;
   return get(&tables->names, &tables->kinds, &tables->starts, &tables->ends, &tables->offsets,
              &tables->paths, camera, sub_index) != 0;
