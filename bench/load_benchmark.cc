@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
   }
   run.platform =
       std::make_unique<TimedPlatform>(torvane::platform::Platform::Default(), kDatabaseDirectory);
-  run.state = std::make_unique<testing::StartedLibrary>(*run.platform);
+  run.state = std::make_unique<torvane::testing::StartedLibrary>(*run.platform);
 
   for (const BenchDatabase& db : run.databases) {
     auto add = [&](const char* name, auto function) {
