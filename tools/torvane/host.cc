@@ -37,14 +37,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + kPathSeparator + name;
 }
 
-std::string WindowsForm(const std::string& host_path) {
-  std::string result = host_path;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
-  }
-  return result;
-}
-
 std::string LastErrorReason() { return std::strerror(errno); }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

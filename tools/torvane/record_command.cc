@@ -12,6 +12,7 @@
 #include "dbfile/db_format.h"
 #include "dbfile/db_lock.h"
 #include "platform/platform.h"
+#include "platform/windows_path.h"
 #include "recorder.h"
 #include "stamp.h"
 
@@ -393,7 +394,7 @@ class AppendRun {
 
 int AppendRun::Prepare() {
   clip_host_folder_ = JoinPath(options_.folder, options_.target.clip_folder);
-  clip_folder_ = WindowsForm(clip_host_folder_);
+  clip_folder_ = platform::ToWindowsPath(clip_host_folder_);
   if (clip_folder_.size() >= dbfile::kRecordDirectoryWidth) {
     ReportError(kCommand, "the clip folder's path is longer than " +
                               std::to_string(dbfile::kRecordDirectoryWidth - 1) +
@@ -556,7 +557,7 @@ int RunRecordCommand(const std::vector<std::string>& args) {
   const int status = ParseRecordOptions(args, &options);
   if (status >= 0) return status;
   const std::string host_path = JoinPath(options.folder, options.target.file_name);
-  Recorder recorder(platform::Platform::Default(), host_path, WindowsForm(host_path),
+  Recorder recorder(platform::Platform::Default(), host_path, platform::ToWindowsPath(host_path),
                     options.target.lock_name);
   std::string error;
   if (!recorder.Open(&error)) {
