@@ -228,7 +228,8 @@ TORVANE_API TorvaneBool TORVANE_CALL LoadDB(int32_t camera, int32_t sub_index, i
 TORVANE_API TorvaneBool TORVANE_CALL LoadDBNoReLoad(int32_t camera, int32_t sub_index,
                                                     int32_t kind);
 /* Marks the video slot of (camera, sub-index) for a full reload; creates no
- * slot; always true. */
+ * slot. True, for arguments out of range and a camera without a slot as
+ * well; false only when the call could not run to its end (out of memory). */
 TORVANE_API TorvaneBool TORVANE_CALL ReLoadDB(int32_t camera, int32_t sub_index, uint32_t unused);
 
 /* For inspection tools, beside the nine exports, which never hand out an

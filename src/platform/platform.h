@@ -16,6 +16,9 @@
 
 namespace torvane::platform {
 
+// The formatter of the tree (clang-format 14) takes an enum with an
+// attribute for a braced list and would indent it as one.
+// clang-format off
 enum class [[nodiscard]] Status {
   kOk,
   kNotFound,          // no such file, folder, stream or name
@@ -26,6 +29,7 @@ enum class [[nodiscard]] Status {
   kIoError,           // any other failure of an existing object
   kInvalid,           // the object is not what was asked for (not an AVI file, ...)
 };
+// clang-format on
 
 // Wait outcomes of a named mutex, as WaitForSingleObject reports them.
 enum class WaitResult {

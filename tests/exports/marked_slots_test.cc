@@ -19,6 +19,7 @@
 #include "slots/slot_registry.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -54,8 +55,7 @@ TORVANE_TEST_HELPER(mark_every_slot) {
   }
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(args[0]);
-  app::LibraryState state(platform);
-  state.application().InitInstance();
+  StartedLibrary state(platform);
   std::string failure;
   auto check = [&](bool answer, const char* call, int camera, int sub_index, int32_t kind) {
     if (failure.empty() && (!answer || ClipCount(state, camera, sub_index, kind) != 1)) {

@@ -22,7 +22,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/library_state.h"
 #include "dbfile/db_lock.h"
 #include "exports/camera_calls.h"
 #include "live/tool_path.h"
@@ -30,6 +29,7 @@
 #include "platform/posix/named_mutex.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -105,8 +105,7 @@ TORVANE_TEST_HELPER(load_as_user) {
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(dir.win());
   {
-    app::LibraryState state(platform);
-    state.application().InitInstance();
+    StartedLibrary state(platform);
     std::cout << (exports::LoadDB(state, 0, 0, 1) ? "loaded" : "not loaded") << std::endl;
     std::cout << "problem: " << platform.NamedMutexProblem() << std::endl;
   }

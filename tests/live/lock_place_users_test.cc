@@ -24,7 +24,6 @@
 #include <system_error>
 #include <vector>
 
-#include "app/library_state.h"
 #include "dbfile/db_lock.h"
 #include "exports/camera_calls.h"
 #include "live/tool_path.h"
@@ -33,6 +32,7 @@
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/scoped_variable.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -110,8 +110,7 @@ TORVANE_TEST_HELPER(load_as_user) {
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(dir.win());
   {
-    app::LibraryState state(platform);
-    state.application().InitInstance();
+    StartedLibrary state(platform);
     std::cout << (exports::LoadDB(state, 0, 0, 1) ? "loaded" : "not loaded") << std::endl;
     std::cout << "problem: " << platform.NamedMutexProblem() << std::endl;
   }

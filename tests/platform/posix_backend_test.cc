@@ -22,6 +22,7 @@
 #include "platform/posix/find.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/profile.h"
+#include "platform/windows_path.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 #include "support/windows_directory.h"

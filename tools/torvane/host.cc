@@ -37,14 +37,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + kPathSeparator + name;
 }
 
-std::string WindowsForm(const std::string& host_path) {
-  std::string result = host_path;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
-  }
-  return result;
-}
-
 namespace {
 
 // The words for the error that the last failed system call of this thread

@@ -24,9 +24,6 @@ bool PathExists(const std::string& path);
 std::string AbsolutePath(const std::string& path);
 // `folder` joined with `name` by the host's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
-// A host path as the library's core names paths: every '/' becomes '\'
-// (the POSIX backend maps it back; Windows accepts it as it is).
-std::string WindowsForm(const std::string& host_path);
 
 // Creates one folder; true when it exists afterwards.
 bool MakeDirectory(const std::string& path);

@@ -13,6 +13,7 @@
 #include "dbfile/db_format.h"
 #include "dbfile/db_names.h"
 #include "platform/platform.h"
+#include "platform/windows_path.h"
 #include "progress.h"
 #include "recorder.h"
 #include "stamp.h"
@@ -284,7 +285,7 @@ int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
     return kExitFailed;
   }
   CheckRequest request;
-  request.folder = WindowsForm(options.folder);
+  request.folder = platform::ToWindowsPath(options.folder);
   if (request.folder.empty() || request.folder.back() != '\\') request.folder += '\\';
   request.origin = "--db-dir";
   request.mode = options.mode;
@@ -350,7 +351,7 @@ class AppendRun {
 
 int AppendRun::Prepare() {
   clip_host_folder_ = JoinPath(options_.folder, options_.clip_folder);
-  clip_folder_ = WindowsForm(clip_host_folder_);
+  clip_folder_ = platform::ToWindowsPath(clip_host_folder_);
   if (clip_folder_.size() >= dbfile::kRecordDirectoryWidth) {
     ReportError(kCommand, "the clip folder's path is longer than " +
                               std::to_string(dbfile::kRecordDirectoryWidth - 1) +
@@ -522,7 +523,7 @@ int RunRecordCommand(const std::vector<std::string>& args) {
   if (status >= 0) return status;
   const std::string host_path = JoinPath(options.folder, options.file.name);
   if (options.action == Action::kCheck) return CheckDatabase(options, host_path);
-  Recorder recorder(platform::Platform::Default(), host_path, WindowsForm(host_path),
+  Recorder recorder(platform::Platform::Default(), host_path, platform::ToWindowsPath(host_path),
                     options.file.lock_name);
   std::string error;
   if (!recorder.Open(&error)) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/posix/paths.h"
+#include "platform/windows_path.h"
 
 namespace torvane::platform {
 

@@ -246,14 +246,6 @@ bool ResolveHostPath(const std::string& windows_path, std::string* host_path) {
   return true;
 }
 
-std::string ToWindowsPath(const std::string& host_path) {
-  std::string result = host_path;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
-  }
-  return result;
-}
-
 bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, std::string* entry) {
   entry->clear();
   if (name.empty()) return false;

@@ -80,9 +80,6 @@ struct FoundFolder {
 // spelt and its names are known and unchanged.
 FoundFolder FindHostFolder(const std::string& spelt, size_t root_size);
 
-// Converts a host path to Windows form: every slash becomes a backslash.
-std::string ToWindowsPath(const std::string& host_path);
-
 // The name of an entry of the host folder `folder` that equals `name`
 // ignoring ASCII case: `name` itself when it exists, else the least such
 // name in byte order. False when there is none or the folder cannot be read.
