@@ -5,8 +5,8 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -185,8 +185,8 @@ void RemoveAll(const std::string& path) {
 }
 
 struct Squat {
-  const char* how;   // "" for none
-  const char* found;  // the kind of object the reason names
+  const char* how;     // "" for none
+  const char* found;   // the kind of object the reason names
   bool squatter_owns;  // else the user's own folder, open to everybody
 };
 
@@ -208,8 +208,7 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
   ASSERT_TRUE(user != 0 && squatter != 0) << "no free user ids";
   const std::string place = PrivatePlaceOf(user);
   const std::string own = "/dev/shm/torvane-squatter-" + std::to_string(squatter);
-  const std::string object =
-      platform::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
+  const std::string object = platform::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
 
   for (const Squat& squat : kSquats) {
     SCOPED_TRACE(*squat.how ? squat.how : "nobody squats");
@@ -223,8 +222,8 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
         ASSERT_EQ(chown(place.c_str(), user, static_cast<gid_t>(user)), 0);
         ASSERT_EQ(chmod(place.c_str(), 0777), 0);
       }
-      squatting = ChildProcess::Start(
-          "squat_lock_place", {std::to_string(squatter), place, squat.how, object, own});
+      squatting = ChildProcess::Start("squat_lock_place",
+                                      {std::to_string(squatter), place, squat.how, object, own});
       ASSERT_NE(squatting, nullptr);
       ASSERT_TRUE(squatting->ReadLine(&line, kLineTimeoutMs));
       if (line == "cannot become the squatter") GTEST_SKIP() << "root cannot change its ids here";
