@@ -258,8 +258,7 @@ TEST(PosixProfileTest, WindowsDirectoryComesFromTheEnvironment) {
   folder.WriteFile("VokMulti.INI", "[General]\r\nDOM=from TORVANE_WINDIR\r\n");
   ScopedVariable windows_directory("TORVANE_WINDIR", folder.host());
   char buffer[260];
-  EXPECT_EQ(Platform::Default().ReadProfileString("General", "DOM", "", buffer, sizeof(buffer),
-                                                  "vokmulti.ini"),
+  EXPECT_EQ(ReadPosixProfileString("General", "DOM", "", buffer, sizeof(buffer), "vokmulti.ini"),
             19u);
   EXPECT_STREQ(buffer, "from TORVANE_WINDIR");
 }

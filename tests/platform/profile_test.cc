@@ -1,6 +1,7 @@
-// Private-profile reads through the platform of this build. One table of
-// file contents and queries, with one expected answer per row, holds for
-// the POSIX reader and for the system's GetPrivateProfileStringA alike.
+// Private-profile reads through the backend of this build, into buffers of
+// chosen sizes. One table of file contents and queries, with one expected
+// answer per row, holds for the POSIX reader and for the system's
+// GetPrivateProfileStringA alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,8 +16,12 @@
 
 #ifdef _WIN32
 #include <direct.h>
+
+#include "platform/win32/internal.h"
 #else
 #include <unistd.h>
+
+#include "platform/posix/profile.h"
 #endif
 
 namespace torvane::platform {
@@ -74,8 +79,11 @@ class ProfileTest : public ::testing::Test {
   static std::string Read(const char* file_name, const char* section, const char* key,
                           const char* default_value, uint32_t size, uint32_t* count) {
     std::vector<char> buffer(size + 16, '#');
-    *count = Platform::Default().ReadProfileString(section, key, default_value, buffer.data(), size,
-                                                   file_name);
+#ifdef _WIN32
+    *count = win32::ReadProfileString(section, key, default_value, buffer.data(), size, file_name);
+#else
+    *count = ReadPosixProfileString(section, key, default_value, buffer.data(), size, file_name);
+#endif
     EXPECT_LT(*count, size == 0 ? 1 : size);
     if (size == 0) return std::string(buffer.data(), 16);
     EXPECT_EQ(buffer[*count], '\0') << "not terminated after " << *count << " characters";

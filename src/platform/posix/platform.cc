@@ -24,9 +24,12 @@ class PosixPlatform final : public Platform {
 
   std::string NamedMutexProblem() override { return PosixNamedMutexProblem(); }
 
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override {
-    return ReadPosixProfileString(section, key, default_value, buffer, size, file_name);
+  std::string ReadProfileString(const char* section, const char* key, const char* default_value,
+                                uint32_t buffer_size, const char* file_name) override {
+    // One character more than the reader may fill, so that the text always ends.
+    std::vector<char> buffer(static_cast<size_t>(buffer_size) + 1, '\0');
+    ReadPosixProfileString(section, key, default_value, buffer.data(), buffer_size, file_name);
+    return std::string(buffer.data());
   }
 
   std::string ExecutablePath() override { return PosixExecutablePath(); }
