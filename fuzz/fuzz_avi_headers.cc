@@ -8,7 +8,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
-#include "platform/posix/avi_file.h"
+#include "platform/posix/internal.h"
+#include "platform/posix/paths.h"
 
 namespace torvane::fuzz {
 namespace {
@@ -19,7 +20,8 @@ constexpr int kStreamLimit = 1 << 20;
 
 void CheckFile(const std::string& host_path) {
   std::unique_ptr<platform::AviFile> file;
-  const platform::Status status = platform::OpenPosixAviFile(host_path, &file);
+  const platform::Status status =
+      platform::posix::OpenAviFile(platform::ToWindowsPath(host_path), &file);
   if (status != platform::Status::kOk) {
     TORVANE_FUZZ_CHECK(file == nullptr);
     return;

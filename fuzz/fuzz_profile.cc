@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/posix/profile.h"
+#include "platform/posix/internal.h"
 
 namespace torvane::fuzz {
 namespace {
@@ -33,8 +33,8 @@ Read ReadValue(const char* section, const char* key, const char* default_value, 
   const size_t block = size == 0 ? 1 : size;
   std::unique_ptr<char[]> buffer(new char[block]);
   std::memset(buffer.get(), kCanary, block);
-  const uint32_t count =
-      platform::ReadPosixProfileString(section, key, default_value, buffer.get(), size, kFileName);
+  const uint32_t count = platform::posix::ReadProfileString(section, key, default_value,
+                                                            buffer.get(), size, kFileName);
   if (size == 0) {
     TORVANE_FUZZ_CHECK(count == 0);
     TORVANE_FUZZ_CHECK(buffer[0] == kCanary);

@@ -21,11 +21,18 @@
 #else
 #include <unistd.h>
 
-#include "platform/posix/profile.h"
+#include "platform/posix/internal.h"
 #endif
 
 namespace torvane::platform {
 namespace {
+
+// The backend of this build, whose entry points have the same names on both.
+#ifdef _WIN32
+namespace backend = win32;
+#else
+namespace backend = posix;
+#endif
 
 // The text of a literal, embedded NULs included.
 template <size_t N>
@@ -75,15 +82,13 @@ class ProfileTest : public ::testing::Test {
     std::remove((testing::WindowsDirectoryForTests() + file_name).c_str());
   }
 
-  // The answer and the text of one read through the platform.
+  // The answer and the text of one read through the backend, into a buffer
+  // of `size` characters.
   static std::string Read(const char* file_name, const char* section, const char* key,
                           const char* default_value, uint32_t size, uint32_t* count) {
     std::vector<char> buffer(size + 16, '#');
-#ifdef _WIN32
-    *count = win32::ReadProfileString(section, key, default_value, buffer.data(), size, file_name);
-#else
-    *count = ReadPosixProfileString(section, key, default_value, buffer.data(), size, file_name);
-#endif
+    *count =
+        backend::ReadProfileString(section, key, default_value, buffer.data(), size, file_name);
     EXPECT_LT(*count, size == 0 ? 1 : size);
     if (size == 0) return std::string(buffer.data(), 16);
     EXPECT_EQ(buffer[*count], '\0') << "not terminated after " << *count << " characters";

@@ -5,29 +5,20 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/path_map.h"
 
 namespace torvane::platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool NameExists(const std::string& host_path) {
-  struct stat info;
-  return ::lstat(host_path.c_str(), &info) == 0;
-}
-
 // The host folder that drive `letter` stands for, without a trailing '/'
 // (empty for the root); false when unmapped. An empty variable leaves the
 // drive unmapped.
 bool DriveFolder(char letter, std::string* folder) {
   std::string variable = "TORVANE_DRIVE_";
-  variable += ToUpperAscii(letter);
+  variable += posix::ToUpperAscii(letter);
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr || value[0] == '\0') return false;
   *folder = value;
@@ -53,12 +44,12 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
   *ends_in_separator = true;  // an empty rest names the root or current folder
   size_t position = 0;
   while (position < rest.size()) {
-    if (IsSeparator(rest[position])) {
+    if (posix::IsSeparator(rest[position])) {
       ++position;
       continue;
     }
     size_t end = position;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    while (end < rest.size() && !posix::IsSeparator(rest[end])) ++end;
     std::string_view name = rest.substr(position, end - position);
     const bool last = end == rest.size();
     position = end;
@@ -109,8 +100,10 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
   std::string_view rest = path;
   std::string_view root;  // of the prefix maps: "D:", "" for "\x", "\\server\share"
   bool relative = false;
-  const bool network = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-  const bool drive = !network && path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
+  const bool network =
+      path.size() >= 2 && posix::IsSeparator(path[0]) && posix::IsSeparator(path[1]);
+  const bool drive =
+      !network && path.size() >= 2 && posix::IsAsciiLetter(path[0]) && path[1] == ':';
   if (network) {
     // Only a prefix map reaches a network path.
     if (!SplitNetworkRoot(path, &root, &rest)) return false;
@@ -118,7 +111,7 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
     // "D:Rec" names an entry of the drive's root, as "D:\Rec" does.
     root = path.substr(0, 2);
     rest = path.substr(2);
-  } else if (IsSeparator(path[0])) {
+  } else if (posix::IsSeparator(path[0])) {
     text = "/";
   } else {
     relative = true;
@@ -223,7 +216,7 @@ bool ResolveHostPath(const std::string& windows_path, std::string* host_path) {
     host_path->clear();
     return false;
   }
-  if (NameExists(spelt.text)) {
+  if (posix::NameExists(spelt.text)) {
     *host_path = std::move(spelt.text);
     return true;
   }
@@ -259,7 +252,7 @@ bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, s
   if (name.empty()) return false;
   std::string folder_path = folder.empty() ? "./" : folder;
   if (folder_path.back() != '/') folder_path += '/';
-  if (NameExists(folder_path + name)) {
+  if (posix::NameExists(folder_path + name)) {
     *entry = name;
     return true;
   }
