@@ -1,4 +1,5 @@
-// What only the POSIX backend has: the conversion of Windows-form paths and
+// What only the POSIX backend has: the translation of errno values, the
+// conversion of Windows-form paths and
 // the environment variables that stand in for the Windows directory, the
 // drives and the debugger. (The lock place has a file of its own.)
 // The Windows build has none of it, so this file is empty there.
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,26 @@ std::string Host(const std::string& windows_path) {
     return "(none)";
   }
   return host.text;
+}
+
+TEST(PosixErrorsTest, ErrnoValuesGiveTheStatusesOfTheirWindowsCounterparts) {
+  const struct {
+    int error;
+    Status status;
+  } kCases[] = {
+      // A failure that left no errno still failed, as on Windows.
+      {0, Status::kIoError},
+      {ENOENT, Status::kNotFound},
+      {ENOTDIR, Status::kNotFound},
+      {EACCES, Status::kAccessDenied},
+      {EISDIR, Status::kAccessDenied},
+      {ETXTBSY, Status::kSharingViolation},
+      {EINVAL, Status::kInvalid},
+      {EIO, Status::kIoError},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(posix::StatusFromError(c.error), c.status) << "errno " << c.error;
+  }
 }
 
 TEST(PosixPathsTest, ConvertsWindowsFormToHostForm) {
