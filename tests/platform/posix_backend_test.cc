@@ -1,8 +1,7 @@
 // What only the POSIX backend has: the translation of errno values, the
-// conversion of Windows-form paths and
-// the environment variables that stand in for the Windows directory, the
-// drives and the debugger. (The lock place has a file of its own.)
-// The Windows build has none of it, so this file is empty there.
+// conversion of Windows-form paths and the environment variables that stand
+// in for the Windows directory, the drives and the debugger. (The lock place has a file of its
+// own.) The Windows build has none of it, so this file is empty there.
 #ifndef _WIN32
 
 #include <fcntl.h>

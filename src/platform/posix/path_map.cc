@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/posix/internal.h"
+#include "platform/posix/paths.h"
 
 namespace torvane::platform {
 
@@ -42,16 +43,18 @@ std::vector<std::string> PrefixNames(std::string_view rest) {
 bool ParsePrefix(std::string_view prefix, PathMapEntry* entry) {
   std::string_view rest;
   std::string_view root;
-  if (prefix.size() >= 2 && posix::IsSeparator(prefix[0]) && posix::IsSeparator(prefix[1])) {
-    if (!SplitNetworkRoot(prefix, &root, &rest)) return false;
-    for (char c : root) entry->root += posix::IsSeparator(c) ? '\\' : c;
-  } else if (prefix.size() >= 2 && prefix[1] == ':') {
-    entry->root = std::string(prefix.substr(0, 2));
-    rest = prefix.substr(2);
-  } else if (!prefix.empty() && posix::IsSeparator(prefix[0])) {
-    rest = prefix;
-  } else {
-    return false;
+  switch (SplitRoot(prefix, &root, &rest)) {
+    case PathRoot::kNetwork:
+      for (char c : root) entry->root += posix::IsSeparator(c) ? '\\' : c;
+      break;
+    case PathRoot::kDrive:
+      entry->root = std::string(root);
+      break;
+    case PathRoot::kSeparator:
+      break;
+    case PathRoot::kRelative:
+    case PathRoot::kNone:
+      return false;
   }
   entry->names = PrefixNames(rest);
   return true;
@@ -76,25 +79,6 @@ std::vector<PathMapEntry> ParsePathMaps(std::string_view text) {
     maps.push_back(std::move(map));
   }
   return maps;
-}
-
-bool SplitNetworkRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
-  size_t position = 2;
-  size_t names = 0;
-  // The server, then the share, each ending at a separator or the end.
-  while (names < 2) {
-    const size_t start = position;
-    while (position < path.size() && !posix::IsSeparator(path[position])) ++position;
-    if (position == start) return false;
-    ++names;
-    if (names < 2) {
-      if (position == path.size()) return false;
-      ++position;
-    }
-  }
-  *root = path.substr(0, position);
-  *rest = path.substr(position);
-  return true;
 }
 
 bool FindPathMapIn(const std::vector<PathMapEntry>& maps, std::string_view root,

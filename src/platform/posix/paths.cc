@@ -85,7 +85,44 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
   return kept;
 }
 
+// The root of a network path "\\server\share\rest" ("\\server\share", either
+// separator) and its rest; false when the server or the share is missing.
+bool SplitNetworkRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
+  size_t position = 2;
+  size_t names = 0;
+  // The server, then the share, each ending at a separator or the end.
+  while (names < 2) {
+    const size_t start = position;
+    while (position < path.size() && !posix::IsSeparator(path[position])) ++position;
+    if (position == start) return false;
+    ++names;
+    if (names < 2) {
+      if (position == path.size()) return false;
+      ++position;
+    }
+  }
+  *root = path.substr(0, position);
+  *rest = path.substr(position);
+  return true;
+}
+
 }  // namespace
+
+PathRoot SplitRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
+  *root = std::string_view();
+  *rest = path;
+  if (path.size() >= 2 && posix::IsSeparator(path[0]) && posix::IsSeparator(path[1])) {
+    return SplitNetworkRoot(path, root, rest) ? PathRoot::kNetwork : PathRoot::kNone;
+  }
+  if (path.size() >= 2 && posix::IsAsciiLetter(path[0]) && path[1] == ':') {
+    // "D:Rec" names an entry of the drive's root, as "D:\Rec" does.
+    *root = path.substr(0, 2);
+    *rest = path.substr(2);
+    return PathRoot::kDrive;
+  }
+  if (!path.empty() && posix::IsSeparator(path[0])) return PathRoot::kSeparator;
+  return PathRoot::kRelative;
+}
 
 void DropTrailingDotsAndBlanks(std::string_view* name) {
   while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
@@ -97,25 +134,14 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
   if (path.empty()) return false;
 
   std::string text;
-  std::string_view rest = path;
+  std::string_view rest;
   std::string_view root;  // of the prefix maps: "D:", "" for "\x", "\\server\share"
-  bool relative = false;
-  const bool network =
-      path.size() >= 2 && posix::IsSeparator(path[0]) && posix::IsSeparator(path[1]);
-  const bool drive =
-      !network && path.size() >= 2 && posix::IsAsciiLetter(path[0]) && path[1] == ':';
-  if (network) {
-    // Only a prefix map reaches a network path.
-    if (!SplitNetworkRoot(path, &root, &rest)) return false;
-  } else if (drive) {
-    // "D:Rec" names an entry of the drive's root, as "D:\Rec" does.
-    root = path.substr(0, 2);
-    rest = path.substr(2);
-  } else if (posix::IsSeparator(path[0])) {
-    text = "/";
-  } else {
-    relative = true;
-  }
+  const PathRoot kind = SplitRoot(path, &root, &rest);
+  if (kind == PathRoot::kNone) return false;
+  const bool network = kind == PathRoot::kNetwork;
+  const bool drive = kind == PathRoot::kDrive;
+  const bool relative = kind == PathRoot::kRelative;
+  if (kind == PathRoot::kSeparator) text = "/";
 
   bool ends_in_separator = false;
   std::vector<Component> components = Normalise(rest, relative, &ends_in_separator);
@@ -128,6 +154,7 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
     text += '/';
     components.erase(components.begin(), components.begin() + static_cast<ptrdiff_t>(mapped));
   } else if (network) {
+    // Only a prefix map reaches a network path.
     return false;
   } else if (drive) {
     if (!DriveFolder(path[0], &text)) return false;
