@@ -49,14 +49,10 @@ TEST(PosixErrorsTest, ErrnoValuesGiveTheStatusesOfTheirWindowsCounterparts) {
     Status status;
   } kCases[] = {
       // A failure that left no errno still failed, as on Windows.
-      {0, Status::kIoError},
-      {ENOENT, Status::kNotFound},
-      {ENOTDIR, Status::kNotFound},
-      {EACCES, Status::kAccessDenied},
-      {EISDIR, Status::kAccessDenied},
-      {ETXTBSY, Status::kSharingViolation},
-      {EINVAL, Status::kInvalid},
-      {EIO, Status::kIoError},
+      {0, Status::kIoError},           {ENOENT, Status::kNotFound},
+      {ENOTDIR, Status::kNotFound},    {EACCES, Status::kAccessDenied},
+      {EISDIR, Status::kAccessDenied}, {ETXTBSY, Status::kSharingViolation},
+      {EINVAL, Status::kInvalid},      {EIO, Status::kIoError},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(posix::StatusFromError(c.error), c.status) << "errno " << c.error;
