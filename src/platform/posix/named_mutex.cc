@@ -560,7 +560,8 @@ Status CreateUnnamedMutex(std::unique_ptr<NamedMutex>* mutex) {
   }
   if (error == 0) pthread_mutex_destroy(&block->mutex);
   ::munmap(block, sizeof(LockObject));
-  return error != 0 ? StatusFromError(error) : Status::kIoError;
+  // 0 here is a failed allocation, which StatusFromError takes as an I/O error.
+  return StatusFromError(error);
 }
 
 }  // namespace
