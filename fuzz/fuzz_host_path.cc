@@ -17,7 +17,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
-#include "platform/posix/ascii_case.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/paths.h"
 
 namespace torvane::fuzz {
@@ -122,7 +122,7 @@ void CheckPath(const std::string& input) {
 
   // The look-up changes only the case of names.
   TORVANE_FUZZ_CHECK(resolved.size() == host.text.size());
-  TORVANE_FUZZ_CHECK(platform::EqualsIgnoringCase(resolved, host.text));
+  TORVANE_FUZZ_CHECK(platform::posix::EqualsIgnoringCase(resolved, host.text));
   TORVANE_FUZZ_CHECK(resolved.compare(0, host.root_size, host.text, 0, host.root_size) == 0);
 
   // On the disk too: what the look-up finds on a drive lies in its folder.

@@ -129,13 +129,13 @@ class Platform {
   virtual std::string NamedMutexProblem() = 0;
 
   // --- Private profile, as GetPrivateProfileStringA: a bare file name is
-  // looked up in the Windows directory. Copies at most size - 1 characters
-  // and a NUL into `buffer` (nothing when size is 0) and answers the number
-  // of characters copied. The default is copied when the file, section or
-  // key is missing.
-  virtual uint32_t ReadProfileString(const char* section, const char* key,
-                                     const char* default_value, char* buffer, uint32_t size,
-                                     const char* file_name) = 0;
+  // looked up in the Windows directory. Answers the value as that call gives
+  // it into a buffer of `buffer_size` characters: at most buffer_size - 1
+  // characters (none when buffer_size is 0), ending at the value's first
+  // NUL. The default is the value when the file, section or key is missing.
+  virtual std::string ReadProfileString(const char* section, const char* key,
+                                        const char* default_value, uint32_t buffer_size,
+                                        const char* file_name) = 0;
 
   // --- The full path of the process's executable, Windows form, or empty
   // text when it cannot be told.
@@ -199,9 +199,9 @@ class PlatformWrapper : public Platform {
     return target_->CreateNamedMutex(name, mutex);
   }
   std::string NamedMutexProblem() override { return target_->NamedMutexProblem(); }
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override {
-    return target_->ReadProfileString(section, key, default_value, buffer, size, file_name);
+  std::string ReadProfileString(const char* section, const char* key, const char* default_value,
+                                uint32_t buffer_size, const char* file_name) override {
+    return target_->ReadProfileString(section, key, default_value, buffer_size, file_name);
   }
   std::string ExecutablePath() override { return target_->ExecutablePath(); }
   bool FindFirstExists(const std::string& path) override { return target_->FindFirstExists(path); }

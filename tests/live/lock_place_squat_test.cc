@@ -26,7 +26,7 @@
 #include "exports/camera_calls.h"
 #include "live/tool_path.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/named_mutex.h"
+#include "platform/posix/testing.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/started_library.h"
@@ -208,7 +208,8 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
   ASSERT_TRUE(user != 0 && squatter != 0) << "no free user ids";
   const std::string place = PrivatePlaceOf(user);
   const std::string own = "/dev/shm/torvane-squatter-" + std::to_string(squatter);
-  const std::string object = platform::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
+  const std::string object =
+      platform::posix::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
 
   for (const Squat& squat : kSquats) {
     SCOPED_TRACE(*squat.how ? squat.how : "nobody squats");

@@ -28,7 +28,7 @@
 #include "exports/camera_calls.h"
 #include "live/tool_path.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/named_mutex.h"
+#include "platform/posix/testing.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/scoped_variable.h"
@@ -243,7 +243,8 @@ TEST(LockPlaceUsersTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
   ASSERT_TRUE(user != 0 && squatter != 0) << "no free user ids";
   const std::string place = PrivatePlaceOf(user);
   const std::string own = "/dev/shm/torvane-squatter-" + std::to_string(squatter);
-  const std::string object = platform::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
+  const std::string object =
+      platform::posix::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
 
   for (const Squat& squat : kSquats) {
     SCOPED_TRACE(*squat.how ? squat.how : "nobody squats");
@@ -368,7 +369,7 @@ TEST(LockPlaceUsersTest, TheUsersOfAGroupShareTheirLocksThroughANamedPlace) {
     EXPECT_EQ(child->Wait(), 0);
   }
   struct stat info;
-  const std::string object = place + "/" + platform::LockObjectNameForMutex(name);
+  const std::string object = place + "/" + platform::posix::LockObjectNameForMutex(name);
   ASSERT_EQ(lstat(object.c_str(), &info), 0);
   EXPECT_EQ(info.st_gid, group);
   EXPECT_EQ(info.st_mode & 07777, 0660u);

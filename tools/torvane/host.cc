@@ -308,7 +308,7 @@ std::string HostPath(const std::string& windows_path) {
 
 std::string ConfigurationFilePlace(bool* found) {
   std::string path;
-  *found = platform::LocatePosixProfile(config::kConfigurationFile, &path);
+  *found = platform::posix::LocateProfile(config::kConfigurationFile, &path);
   return path;
 }
 
@@ -319,7 +319,7 @@ std::string LockSharingProblem(const std::string& windows_path) {
   if (info.st_uid == ::geteuid()) return std::string();
   const platform::LockPlace place = platform::CurrentLockPlace();
   if (!place.is_private) {
-    platform::ScopedFd folder;
+    platform::posix::ScopedFd folder;
     platform::ObjectRules rules;
     std::string problem;
     if (platform::OpenLockPlace(place, &folder, &rules, &problem) == platform::Status::kOk &&

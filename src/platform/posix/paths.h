@@ -43,6 +43,19 @@ struct HostPath {
   bool ends_in_separator = false;
 };
 
+// How a Windows-form path begins.
+enum class PathRoot {
+  kNetwork,    // "\\server\share" (either separator): the root is that much
+  kDrive,      // "D:": the root is the drive
+  kSeparator,  // a separator: the root is empty, the rest the whole path
+  kRelative,   // anything else: the root is empty, the rest the whole path
+  kNone,       // a network path without its server or share: no root
+};
+
+// The root of `path` and the rest after it, for the conversion and for the
+// prefixes of the path maps alike.
+PathRoot SplitRoot(std::string_view path, std::string_view* root, std::string_view* rest);
+
 // What Windows does to the last component of a path: its trailing dots and
 // blanks go.
 void DropTrailingDotsAndBlanks(std::string_view* name);
