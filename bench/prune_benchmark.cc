@@ -91,9 +91,7 @@ void FullLoad(int32_t camera) {
   exports::LoadDB(*g_run->state, camera, kSubIndex, kVideo);
 }
 
-void Refresh(int32_t camera) {
-  exports::LoadDBNoReLoad(*g_run->state, camera, kSubIndex, kVideo);
-}
+void Refresh(int32_t camera) { exports::LoadDBNoReLoad(*g_run->state, camera, kSubIndex, kVideo); }
 
 void RunRefresh(benchmark::State& s, int32_t camera) {
   for (auto _ : s) Refresh(camera);
@@ -217,10 +215,9 @@ bool PrintTable(const MedianReporter& reporter, double first_refresh, double aft
     out << Fixed(*value, 2) << " (at most " << Fixed(limit, 1) << "): " << (met ? "met" : "NOT MET")
         << "\n";
   };
-  target("refresh with the first 1,000 of 101,000 clips missing / none missing",
-         ratio(some, none), 2.0);
-  target("refresh of 1,000,000 records, every clip file gone / full load", ratio(gone, full),
-         10.0);
+  target("refresh with the first 1,000 of 101,000 clips missing / none missing", ratio(some, none),
+         2.0);
+  target("refresh of 1,000,000 records, every clip file gone / full load", ratio(gone, full), 10.0);
   return met_all;
 }
 
@@ -246,8 +243,7 @@ bool Prepare(BenchRun& run) {
     return false;
   }
   run.present_host = run.folder.HostPath(kPresentDirectory);
-  run.platform =
-      std::make_unique<TimedPlatform>(platform::Platform::Default(), kDatabaseDirectory);
+  run.platform = std::make_unique<TimedPlatform>(platform::Platform::Default(), kDatabaseDirectory);
   run.state = std::make_unique<testing::StartedLibrary>(*run.platform);
   // The slots, loaded once in full: a refresh never creates a slot.
   for (int32_t camera : {kNoneMissingCamera, kSomeMissingCamera, kAllGoneCamera}) {

@@ -25,9 +25,15 @@ namespace {
 
 // The tree under the scratch folder: files, and folders ending in '/'.
 constexpr const char* kTree[] = {
-    "drive/Rec/Cam1/Event01.avi", "drive/Rec/Cam1/EVENT01.AVI", "drive/Rec/cam1/x",
-    "drive/Rec/Cam1/sub/",        "drive/REC/",                 "drive/a.b/c",
-    "drive/inside.txt",           "outside/secret",             "outside/Rec/Cam1/Event01.avi",
+    "drive/Rec/Cam1/Event01.avi",
+    "drive/Rec/Cam1/EVENT01.AVI",
+    "drive/Rec/cam1/x",
+    "drive/Rec/Cam1/sub/",
+    "drive/REC/",
+    "drive/a.b/c",
+    "drive/inside.txt",
+    "outside/secret",
+    "outside/Rec/Cam1/Event01.avi",
 };
 
 struct Drive {
@@ -88,8 +94,9 @@ void CheckPath(const std::string& input) {
     }
   }
   const bool rooted = !path.empty() && IsSeparator(path[0]);
-  const bool drive_letter = path.size() >= 2 && path[1] == ':' &&
-                            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive_letter =
+      path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 
   platform::HostPath host;
   const bool converted = platform::ToHostPath(input, &host);

@@ -118,8 +118,7 @@ class Platform {
 
   // --- Named mutexes. Creates the mutex, or opens the one of that name that
   // exists already (another process's); the two cases are not told apart.
-  virtual Status CreateNamedMutex(const std::string& name,
-                                  std::unique_ptr<NamedMutex>* mutex) = 0;
+  virtual Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) = 0;
   // Why the calling thread's latest CreateNamedMutex, or Wait on a named
   // mutex, failed when the fault lay with the mutex's shared object rather
   // than with the call (another user has taken its place, the object is
@@ -162,8 +161,7 @@ class Platform {
   // Opens an existing file, never creating one. A folder gives kAccessDenied;
   // a read/write open of a file that may be read but not written gives
   // kWriteRefused.
-  virtual Status OpenFile(const std::string& path, OpenMode mode,
-                          std::unique_ptr<File>* file) = 0;
+  virtual Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Opens an existing file read-only for a caller that reads nothing through
   // it and only keeps it open until it closes or drops it. A Windows handle
   // has effects on other openers while it is open (the file can be neither

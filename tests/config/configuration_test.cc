@@ -96,8 +96,7 @@ TEST(ConfigurationFileTest, ReadsTheValueFromTheFile) {
   const FileCase cases[] = {
       {"plain", true, "[General]\r\nDOM=D:\\Rec\r\n", "D:\\Rec"},
       {"no file", false, "", ""},
-      {"key in lower case, section in capitals", true, "[GENERAL]\r\ndom=/srv/rec\r\n",
-       "/srv/rec"},
+      {"key in lower case, section in capitals", true, "[GENERAL]\r\ndom=/srv/rec\r\n", "/srv/rec"},
       {"empty value", true, "[General]\r\nDOM=\r\n", ""},
       {"other section only", true, "[Other]\r\nDOM=D:\\Rec\r\n", ""},
       {"300 characters", true, "[General]\r\nDOM=" + std::string(300, 'v') + "\r\n",

@@ -191,12 +191,17 @@ struct ResolveCase {
 
 TEST(LocationsTest, BesideProgramModeLooksAtThePathThenBesideThenBelowTheProgram) {
   const ResolveCase cases[] = {
-      {"the recorded path", {kRecordedPath, kBesideProgram}, {kRecordedPath}, true,
-       kRecordedPath},
-      {"beside the program", {kBesideProgram, kBelowProgram}, {kRecordedPath, kBesideProgram},
-       true, kBesideProgram},
-      {"below the program", {kBelowProgram}, {kRecordedPath, kBesideProgram, kBelowProgram},
-       true, kBelowProgram},
+      {"the recorded path", {kRecordedPath, kBesideProgram}, {kRecordedPath}, true, kRecordedPath},
+      {"beside the program",
+       {kBesideProgram, kBelowProgram},
+       {kRecordedPath, kBesideProgram},
+       true,
+       kBesideProgram},
+      {"below the program",
+       {kBelowProgram},
+       {kRecordedPath, kBesideProgram, kBelowProgram},
+       true,
+       kBelowProgram},
       {"nowhere", {}, {kRecordedPath, kBesideProgram, kBelowProgram}, false, kRecordedPath},
   };
   // A program run from a share looks beside itself in this mode as well.
@@ -211,7 +216,8 @@ TEST(LocationsTest, BesideProgramModeLooksAtThePathThenBesideThenBelowTheProgram
         platform.existing.insert(CandidatePath(candidate, program_directory));
       }
       std::vector<std::string> asked;
-      for (Candidate candidate : c.asked) asked.push_back(CandidatePath(candidate, program_directory));
+      for (Candidate candidate : c.asked)
+        asked.push_back(CandidatePath(candidate, program_directory));
       const std::string expected = c.found ? CandidatePath(c.answer, program_directory) : "";
       EXPECT_EQ(expected, locations.ResolveRecordingPath(kRecording, kBesideProgramMode));
       EXPECT_EQ(asked, platform.asked);
@@ -225,12 +231,9 @@ TEST(LocationsTest, BesideProgramModeWithShortPathsNeverInventsAFolder) {
     const char* beside;  // the candidate beside the program
   };
   const ShortCase cases[] = {
-      {"D:\\x.avi", "E:\\Backup\\x.avi"},
-      {"D:\\0302\\x.avi", "E:\\Backup\\x.avi"},
-      {"x.avi", "E:\\Backup\\x.avi"},
-      {"\\x.avi", "E:\\Backup\\x.avi"},
-      {"D:\\Rec\\", "E:\\Backup\\"},
-      {"", "E:\\Backup\\"},
+      {"D:\\x.avi", "E:\\Backup\\x.avi"}, {"D:\\0302\\x.avi", "E:\\Backup\\x.avi"},
+      {"x.avi", "E:\\Backup\\x.avi"},     {"\\x.avi", "E:\\Backup\\x.avi"},
+      {"D:\\Rec\\", "E:\\Backup\\"},      {"", "E:\\Backup\\"},
   };
   for (const ShortCase& c : cases) {
     SCOPED_TRACE(c.path);

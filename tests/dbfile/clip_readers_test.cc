@@ -21,7 +21,7 @@ constexpr char kStampC[] = "20240102030407789";
 constexpr char kStampD[] = "20240102030408999";
 
 RecordFields Clip(const char* stamp, uint8_t sub_index = 0, uint8_t status = 1,
-                const std::string& directory = "D:\\Rec", uint8_t file_type = 0) {
+                  const std::string& directory = "D:\\Rec", uint8_t file_type = 0) {
   RecordFields record;
   record.status = status;
   record.stamp = stamp;

@@ -204,8 +204,8 @@ std::shared_ptr<const FolderIndex> CurrentFolderNames(const std::string& folder,
   if (std::shared_ptr<const FolderIndex> index = kept.Find(folder, FolderStamp(status))) {
     return index;
   }
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   // The stamp of the folder that is read, which may have changed since the
   // caller's stat, and the time before the read.
