@@ -145,6 +145,14 @@ DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode)
   return location;
 }
 
+bool StartLibrary(const LibrarySettings& settings, bool mode_given, uint16_t mode,
+                  DatabaseLocation* location, std::string* error) {
+  if (!ApplyLibrarySettings(settings, error)) return false;
+  if (mode_given) SeLogMode(mode);
+  *location = LocateDatabases(settings, mode);
+  return true;
+}
+
 std::string LookedIn(const DatabaseLocation& location) {
   return PathForUser(location.folder) + " (" + location.origin + ")";
 }

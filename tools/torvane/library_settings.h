@@ -45,6 +45,12 @@ struct DatabaseLocation {
   std::string origin;
 };
 DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode);
+// Starts the library for a command that reads databases: hands it
+// `settings` (ApplyLibrarySettings), sets its database mode with SeLogMode
+// when the command line gave one, and sets `*location` to where it then
+// looks in `mode`. False with a message when a setting cannot be set.
+bool StartLibrary(const LibrarySettings& settings, bool mode_given, uint16_t mode,
+                  DatabaseLocation* location, std::string* error);
 // The folder for a message that found nothing there, with how it was
 // found: "/srv/rec/ (DOM in /etc/VokMulti.INI)".
 std::string LookedIn(const DatabaseLocation& location);

@@ -10,6 +10,7 @@
 #include "clip_rows.h"
 #include "commands.h"
 #include "database_files.h"
+#include "database_options.h"
 #include "host.h"
 #include "library_settings.h"
 #include "load_report.h"
@@ -88,10 +89,7 @@ const char kListUsage[] =
 // What the command line asks of list.
 struct ListRequest {
   LibrarySettings settings;
-  uint16_t mode = kRecorderMode;
-  bool mode_given = false;
-  int camera = 0;  // 1-64; 0 = every camera
-  int sub_index = 0;
+  DatabaseOptions database;  // camera 0 = every camera
   bool audio = false;
   bool refresh = false;
   bool quiet = false;
@@ -102,22 +100,9 @@ struct ListRequest {
 };
 
 int ParseListRequest(const std::string& command, const CommandLine& line, ListRequest* request) {
-  if (!line.positional().empty()) {
-    return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
-  }
+  int status = ParseDatabaseOptions(command, line, &request->database);
+  if (status >= 0) return status;
   std::string error;
-  int64_t mode = 0;
-  int64_t camera = 0;
-  int64_t sub_index = 0;
-  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
-      !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error) ||
-      !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error)) {
-    return UsageError(command, error);
-  }
-  request->mode = static_cast<uint16_t>(mode);
-  request->mode_given = line.Has("--mode");
-  request->camera = static_cast<int>(camera);
-  request->sub_index = static_cast<int>(sub_index);
   request->audio = line.Has("--audio");
   request->refresh = line.Has("--refresh");
   request->quiet = line.Has("--quiet");
@@ -130,7 +115,8 @@ int ParseListRequest(const std::string& command, const CommandLine& line, ListRe
   }
   if (!ReadTimeOptions(line, &request->times, &error)) return UsageError(command, error);
   const TimeSelection& times = request->times;
-  if ((times.at_given || times.interval_given || request->concat) && request->camera == 0) {
+  if ((times.at_given || times.interval_given || request->concat) &&
+      request->database.camera == 0) {
     return UsageError(command, "--at, --from, --to and --format ffconcat need --camera");
   }
   if (request->concat && (times.from == kEarliest || times.to == kLatest)) {
@@ -156,13 +142,14 @@ int ParseListRequest(const std::string& command, const CommandLine& line, ListRe
 bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int camera,
               FindingReporter& reporter, HandedOutTables* tables) {
   const int32_t index = camera - 1;
-  const int32_t sub = request.sub_index;
+  const int32_t sub = request.database.sub_index;
   const int32_t kind = request.audio ? 0 : 1;
   LoadOutcome outcome;
-  outcome.file = DatabaseFileOf(request.mode, camera, request.sub_index, request.audio);
+  outcome.file =
+      DatabaseFileOf(request.database.mode, camera, request.database.sub_index, request.audio);
   outcome.path = location.folder + outcome.file.name;
-  outcome.sub_index = request.sub_index;
-  outcome.mode = request.mode;
+  outcome.sub_index = request.database.sub_index;
+  outcome.mode = request.database.mode;
   outcome.refresh = request.refresh;
   outcome.read_only = request.settings.read_only;
   outcome.answered =
@@ -176,10 +163,10 @@ bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int 
 int ListOneCamera(const std::string& command, const ListRequest& request,
                   const DatabaseLocation& location, FindingReporter& reporter) {
   HandedOutTables tables;
-  if (!LoadSlot(request, location, request.camera, reporter, &tables)) {
+  if (!LoadSlot(request, location, request.database.camera, reporter, &tables)) {
     if (!reporter.incomplete()) {
-      const DatabaseFile file =
-          DatabaseFileOf(request.mode, request.camera, request.sub_index, request.audio);
+      const DatabaseFile file = DatabaseFileOf(request.database.mode, request.database.camera,
+                                               request.database.sub_index, request.audio);
       ReportError(command, file.Title() + " has no " + (request.audio ? "audio" : "video") +
                                " database: no " + file.name + " in " + LookedIn(location));
     }
@@ -193,8 +180,8 @@ int ListOneCamera(const std::string& command, const ListRequest& request,
                                 std::string(TextAt(tables.names, picked.unplaced[0])) + "\")"});
   }
   if (request.times.at_given && picked.spans.empty()) {
-    ReportError(command, "no clip of camera " + std::to_string(request.camera) + " covers " +
-                             ShowTime(request.times.at, TimeForm::kIso));
+    ReportError(command, "no clip of camera " + std::to_string(request.database.camera) +
+                             " covers " + ShowTime(request.times.at, TimeForm::kIso));
     return kExitFailed;
   }
   if (request.concat) {
@@ -255,17 +242,17 @@ int RunListCommand(const std::vector<std::string>& args) {
   ListRequest request;
   status = ParseListRequest(command, line, &request);
   if (status >= 0) return status;
+  AviLibraryScope avi_library;
+  DatabaseLocation location;
   std::string error;
-  if (!ApplyLibrarySettings(request.settings, &error)) {
+  if (!StartLibrary(request.settings, request.database.mode_given, request.database.mode, &location,
+                    &error)) {
     ReportError(command, error);
     return kExitUsage;
   }
-  AviLibraryScope avi_library;
-  if (request.mode_given) SeLogMode(request.mode);
-  const DatabaseLocation location = LocateDatabases(request.settings, request.mode);
   FindingReporter reporter(command, request.quiet);
-  return request.camera != 0 ? ListOneCamera(command, request, location, reporter)
-                             : ListEveryCamera(command, request, location, reporter);
+  return request.database.camera != 0 ? ListOneCamera(command, request, location, reporter)
+                                      : ListEveryCamera(command, request, location, reporter);
 }
 
 }  // namespace torvane::tool

@@ -268,14 +268,13 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
   TimelineRequest request;
   status = ParseTimelineRequest(command, line, &request);
   if (status >= 0) return status;
+  AviLibraryScope avi_library;
+  DatabaseLocation location;
   std::string error;
-  if (!ApplyLibrarySettings(request.settings, &error)) {
+  if (!StartLibrary(request.settings, request.mode_given, request.mode, &location, &error)) {
     ReportError(command, error);
     return kExitUsage;
   }
-  AviLibraryScope avi_library;
-  if (request.mode_given) SeLogMode(request.mode);
-  const DatabaseLocation location = LocateDatabases(request.settings, request.mode);
 
   Timeline timeline;
   status = LoadLanes(command, request, location, &timeline.lanes);

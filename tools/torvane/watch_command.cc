@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "csv_text.h"
 #include "database_files.h"
+#include "database_options.h"
 #include "host_watch.h"
 #include "json_text.h"
 #include "library_settings.h"
@@ -199,18 +200,10 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   AddLibraryOptions(/*read_only_option=*/true, &options);
   int status = ParseOptions(command, args, options, kWatchUsage, &line);
   if (status >= 0) return status;
-  if (!line.positional().empty()) {
-    return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
-  }
+  DatabaseOptions database;
+  status = ParseDatabaseOptions(command, line, &database);
+  if (status >= 0) return status;
   std::string error;
-  int64_t mode = 0;
-  int64_t camera = 0;
-  int64_t sub_index = 0;
-  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
-      !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error) ||
-      !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error)) {
-    return UsageError(command, error);
-  }
   TimeSelection times;
   if (!ReadTimeOptions(line, &times, &error)) return UsageError(command, error);
   WatchFormat format = WatchFormat::kTable;
@@ -240,24 +233,24 @@ int RunWatchCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
   AviLibraryScope avi_library;
-  if (line.Has("--mode")) SeLogMode(static_cast<uint32_t>(mode));
+  if (database.mode_given) SeLogMode(database.mode);
 
   std::vector<int32_t> cameras;  // 1-64
-  if (line.Has("--camera")) {
-    cameras.push_back(static_cast<int32_t>(camera));
+  if (database.camera != 0) {
+    cameras.push_back(database.camera);
   } else {
     for (int32_t number = 1; number <= kCameraCount; ++number) cameras.push_back(number);
   }
   std::vector<std::string> files;
   for (int32_t number : cameras) {
-    files.push_back(DatabaseFileOf(static_cast<uint16_t>(mode), number, 0, false).name);
+    files.push_back(DatabaseFileOf(database.mode, number, 0, false).name);
   }
   // The folder as this host names it; "" where it has no host form, which
   // leaves the databases to be loaded every interval.
-  const DatabaseLocation location = LocateDatabases(settings, static_cast<uint16_t>(mode));
+  const DatabaseLocation location = LocateDatabases(settings, database.mode);
   ChangeWaiter waiter(HostPath(location.folder), files, std::chrono::milliseconds(interval));
 
-  int32_t sub = static_cast<int32_t>(sub_index);
+  int32_t sub = database.sub_index;
   std::vector<std::vector<Clip>> states(cameras.size());
   status = Emit(Header(format, times.form));
   if (status != kExitOk) return status == kEndOfFollow ? kExitOk : status;
