@@ -9,11 +9,7 @@
 #include "support/lock_place_for_tests.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // the C++ library's mingw headers define it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "support/windows_headers.h"
 #include <vfw.h>
 #endif
 

@@ -13,11 +13,7 @@
 #include "platform/platform.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX  // the C++ library's mingw headers define it already
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_headers.h"
 #endif
 
 namespace torvane::app {

@@ -7,11 +7,7 @@
 #include <ctime>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_headers.h"
 #include <fcntl.h>
 #include <io.h>
 #include <vfw.h>

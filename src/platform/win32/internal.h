@@ -4,13 +4,7 @@
 #ifndef TORVANE_PLATFORM_WIN32_INTERNAL_H_
 #define TORVANE_PLATFORM_WIN32_INTERNAL_H_
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/windows_headers.h"
 
 #include <cstdint>
 #include <memory>
