@@ -14,37 +14,16 @@ set -u
 
 tool=$1
 artefacts=$2
-runner=()
-windows=0
-if [ $# -ge 4 ] && [ -n "$3" ]; then
-  windows=1
-  runner=(env "WINEPREFIX=$4" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "$3")
-fi
-command -v python3 > /dev/null || { echo "python3 is needed"; exit 1; }
+# shellcheck source=tests/tool/lib/tool_runner.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tool_runner.sh" "${3:-}" "${4:-}" time-test
 mkdir -p "$artefacts"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-time-test.XXXXXX")
 watcher=
 cleanup() {
   [ -n "$watcher" ] && kill "$watcher" 2> /dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-
-run() {
-  "${runner[@]}" "$tool" "$@" > "$work/stdout" 2> "$work/stderr" < /dev/null
-  rc=$?
-  out=$(cat "$work/stdout")
-  err=$(cat "$work/stderr")
-}
 
 # Waits up to 60 s until FILE holds at least N lines.
 wait_for_lines() {

@@ -12,33 +12,11 @@ set -u
 
 tool=$1
 data=$2
-runner=()
-windows=0
-if [ $# -ge 4 ] && [ -n "$3" ]; then
-  windows=1
-  prefix=$4
-  runner=(env "WINEPREFIX=$prefix" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "$3")
-fi
-command -v python3 > /dev/null || { echo "python3 is needed"; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-tool-test.XXXXXX")
+prefix=${4:-}
+# shellcheck source=tests/tool/lib/tool_runner.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/tool_runner.sh" "${3:-}" "$prefix" tool-test
 trap 'rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); }
-fail() {
-  failed=$((failed + 1))
-  echo "FAIL: $*"
-}
-
-# Runs the tool; its output lands in $out, $err and $rc.
-run() {
-  "${runner[@]}" "$tool" "$@" > "$work/stdout" 2> "$work/stderr" < /dev/null
-  rc=$?
-  out=$(cat "$work/stdout")
-  err=$(cat "$work/stderr")
-}
 # Runs the tool with standard input from a file.
 run_input() {
   local input=$1
