@@ -106,7 +106,7 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept {
 }
 
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
-                  dbfile::ClipReader reader) noexcept {
+                  dbfile::ClipReader reader, slots::TextReferences* spare_texts) noexcept {
   int32_t length = tables.names->GetSize();
   try {
     const uint32_t block_records = BlockRecords(db_file, reader);
@@ -115,6 +115,7 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
     if (block == nullptr) return PassEnd::kOutOfMemory;
     ReserveForPass(db_file, reader, tables, length);
     slots::TextPacker packer;
+    if (spare_texts != nullptr) packer.FillSparesOf(spare_texts);
     // The clip delivered last; its stamp is empty at the start of every pass.
     DeliveredStamp previous;
     for (;;) {
@@ -152,11 +153,34 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
   }
 }
 
-void TakenEntries::Take(const slots::SlotTables& tables) noexcept {
+void TakenEntries::Prepare(const slots::SlotTables& tables) noexcept {
   Free();
-  tables.SwapContents(own());
+  prepared_ = texts_.Count(*tables.names) && texts_.Count(*tables.starts) &&
+              texts_.Count(*tables.ends) && texts_.Count(*tables.paths);
+  if (!prepared_) {
+    texts_.Forget();
+    return;
+  }
+  texts_.FindSpares();
 }
 
-void TakenEntries::Free() noexcept { own().RemoveAll(); }
+void TakenEntries::Take(const slots::SlotTables& tables) noexcept {
+  if (!prepared_) {
+    Free();
+    tables.SwapContents(own());
+    return;
+  }
+  prepared_ = false;
+  texts_held_ = true;
+  tables.ForEach([](auto* table) { slots::ForgetElements(table); });
+}
+
+void TakenEntries::Free() noexcept {
+  if (texts_held_) texts_.Release();
+  texts_held_ = false;
+  prepared_ = false;
+  texts_.Forget();
+  own().RemoveAll();
+}
 
 }  // namespace torvane::loading

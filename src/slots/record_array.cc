@@ -147,6 +147,17 @@ void SwapContents(Array* a, Array* b) {
   std::swap(a->capacity, b->capacity);
 }
 
+template <typename Array>
+void Clear(Array* array) {
+  ReleaseElements(array, 0, array->size);
+  array->size = 0;
+}
+
+template <typename Array>
+void ForgetElements(Array* array) {
+  array->size = 0;
+}
+
 // The three array types' instances of the operations above.
 template bool SetSize(CStringArray*, int32_t);
 template bool SetSize(CByteArray*, int32_t);
@@ -166,6 +177,12 @@ template void ShrinkToFit(CDWordArray*);
 template void SwapContents(CStringArray*, CStringArray*);
 template void SwapContents(CByteArray*, CByteArray*);
 template void SwapContents(CDWordArray*, CDWordArray*);
+template void Clear(CStringArray*);
+template void Clear(CByteArray*);
+template void Clear(CDWordArray*);
+template void ForgetElements(CStringArray*);
+template void ForgetElements(CByteArray*);
+template void ForgetElements(CDWordArray*);
 
 bool AppendText(CStringArray* array, std::string_view text) {
   char* element = NewText(text);
