@@ -126,6 +126,12 @@ bool Reserve(Array* array, int32_t capacity) {
 }
 
 template <typename Array>
+bool MakeRoom(Array* array, int32_t count) {
+  if (count < 0 || array->size > std::numeric_limits<int32_t>::max() - count) return false;
+  return EnsureCapacity(array, array->size + count);
+}
+
+template <typename Array>
 void ShrinkToFit(Array* array) {
   if (array->capacity <= array->size) return;
   if (array->size == 0) {
@@ -171,6 +177,9 @@ template void RemoveAll(CDWordArray*);
 template bool Reserve(CStringArray*, int32_t);
 template bool Reserve(CByteArray*, int32_t);
 template bool Reserve(CDWordArray*, int32_t);
+template bool MakeRoom(CStringArray*, int32_t);
+template bool MakeRoom(CByteArray*, int32_t);
+template bool MakeRoom(CDWordArray*, int32_t);
 template void ShrinkToFit(CStringArray*);
 template void ShrinkToFit(CByteArray*);
 template void ShrinkToFit(CDWordArray*);

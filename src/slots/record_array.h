@@ -50,6 +50,10 @@ void Clear(Array* array);
 // had.
 template <typename Array>
 [[nodiscard]] bool Reserve(Array* array, int32_t capacity);
+// Grows the capacity as appending does (by doubling) so that `count` more
+// elements fit; false (array unchanged) when no memory could be had.
+template <typename Array>
+[[nodiscard]] bool MakeRoom(Array* array, int32_t count);
 // Gives back the capacity beyond the size (all storage when the array is
 // empty); on failure the array keeps its larger storage. Never changes an
 // element.

@@ -174,6 +174,17 @@ class TextPacker {
     last_refs_ = block_refs_;
     return text;
   }
+  // Adds `holders` references to the text Finish answered last, for
+  // elements that the caller stores itself (an EntryWriter's); nothing for
+  // the empty text. False when there is none, or when its block cannot
+  // count that many more holders (a block holds some 20,000 texts at most,
+  // so a load's never). REQUIRES: no Begin since that Finish.
+  bool HoldLast(uint32_t holders) {
+    if (last_refs_ == nullptr) return last_ != nullptr;
+    if (*last_refs_ > kMaxTextRefs - holders) return false;
+    *last_refs_ += holders;
+    return true;
+  }
   // Appends the text Finish answered last to `array`; false when there is
   // none or no memory could be had. REQUIRES: no Begin since that Finish.
   bool AppendLast(CStringArray* array) {

@@ -192,6 +192,60 @@ TEST(TextPackerTest, FullArrayGrowsOrRefusesWholly) {
   EXPECT_STREQ("text", array[8]);
 }
 
+// A load stores its elements itself and has the packer count them.
+TEST(TextPackerTest, TextsHeldForElementsStoredElsewhereLiveAsLongAsThey) {
+  CStringArray names;
+  CStringArray paths;
+  ASSERT_TRUE(Reserve(&names, 2000));
+  ASSERT_TRUE(Reserve(&paths, 2000));
+  std::vector<std::string> expected;
+  {
+    TextPacker packer;
+    for (int i = 0; i < 2000; ++i) {
+      expected.push_back(TextNumber(i));
+      const std::string& text = expected.back();
+      char* room = packer.Begin(text.size());
+      ASSERT_NE(room, nullptr);
+      if (!text.empty()) std::memcpy(room, text.data(), text.size());
+      char* element = packer.Finish(text.size());
+      ASSERT_TRUE(packer.HoldLast(2));
+      names.data[names.size++] = element;
+      paths.data[paths.size++] = element;
+    }
+  }
+  EXPECT_EQ(Contents(names), expected);
+  names.RemoveAll();
+  EXPECT_EQ(Contents(paths), expected);
+
+  // Nothing to hold after a Begin that failed.
+  CountingAllocator allocator;
+  allocator.FailCalls(0, 1000);
+  TextPacker packer;
+  ASSERT_EQ(packer.Begin(5), nullptr);
+  packer.Finish(5);
+  EXPECT_FALSE(packer.HoldLast(1));
+}
+
+TEST(TableStorageTest, MakeRoomGrowsAsAppendsDoOrNotAtAll) {
+  CDWordArray dwords;
+  ASSERT_TRUE(AppendDWord(&dwords, 1));
+  ASSERT_TRUE(MakeRoom(&dwords, 100));
+  EXPECT_GE(dwords.capacity, 101);
+  const int32_t capacity = dwords.capacity;
+  ASSERT_TRUE(MakeRoom(&dwords, 10));  // room already
+  EXPECT_EQ(dwords.capacity, capacity);
+  EXPECT_FALSE(MakeRoom(&dwords, -1));
+  EXPECT_FALSE(MakeRoom(&dwords, INT32_MAX));
+  {
+    CountingAllocator allocator;
+    allocator.FailCalls(0, 1000);
+    EXPECT_FALSE(MakeRoom(&dwords, capacity));
+  }
+  EXPECT_EQ(dwords.capacity, capacity);
+  EXPECT_EQ(dwords.GetSize(), 1);
+  EXPECT_EQ(dwords[0], 1u);
+}
+
 TEST(TableStorageTest, ShrinkToFitKeepsEveryElement) {
   CStringArray strings;
   CByteArray bytes;
