@@ -67,12 +67,16 @@ std::string TextNumber(int i) {
   return std::to_string(i) + ":" + std::string(static_cast<size_t>(i % 300), 'a');
 }
 
+// Packs `text` and answers it; null when no memory could be had.
+char* PackText(TextPacker& packer, const std::string& text) {
+  char* room = packer.Begin(text.size());
+  if (room != nullptr && !text.empty()) std::memcpy(room, text.data(), text.size());
+  return packer.Finish(text.size());
+}
+
 // Packs `text` and appends it to every array given.
 bool Pack(TextPacker& packer, const std::string& text, std::vector<CStringArray*> arrays) {
-  char* room = packer.Begin(text.size());
-  if (room == nullptr) return false;
-  if (!text.empty()) std::memcpy(room, text.data(), text.size());
-  if (packer.Finish(text.size()) == nullptr) return false;
+  if (PackText(packer, text) == nullptr) return false;
   for (CStringArray* array : arrays) {
     if (!packer.AppendLast(array)) return false;
   }
@@ -203,11 +207,8 @@ TEST(TextPackerTest, TextsHeldForElementsStoredElsewhereLiveAsLongAsThey) {
     TextPacker packer;
     for (int i = 0; i < 2000; ++i) {
       expected.push_back(TextNumber(i));
-      const std::string& text = expected.back();
-      char* room = packer.Begin(text.size());
-      ASSERT_NE(room, nullptr);
-      if (!text.empty()) std::memcpy(room, text.data(), text.size());
-      char* element = packer.Finish(text.size());
+      char* element = PackText(packer, expected.back());
+      ASSERT_NE(element, nullptr);
       ASSERT_TRUE(packer.HoldLast(2));
       names.data[names.size++] = element;
       paths.data[paths.size++] = element;
@@ -221,8 +222,7 @@ TEST(TextPackerTest, TextsHeldForElementsStoredElsewhereLiveAsLongAsThey) {
   CountingAllocator allocator;
   allocator.FailCalls(0, 1000);
   TextPacker packer;
-  ASSERT_EQ(packer.Begin(5), nullptr);
-  packer.Finish(5);
+  ASSERT_EQ(PackText(packer, "text"), nullptr);
   EXPECT_FALSE(packer.HoldLast(1));
 }
 
