@@ -34,6 +34,7 @@
 #include "exports/camera_calls.h"
 #include "loading/read_pass.h"
 #include "slots/allocator.h"
+#include "support/started_library.h"
 #include "timed_platform.h"
 
 namespace torvane::bench {
@@ -63,15 +64,9 @@ struct BenchRun {
   BenchFolder folder;
   std::vector<BenchDatabase> databases;
   std::unique_ptr<TimedPlatform> platform;
-  std::unique_ptr<app::LibraryState> state;
+  std::unique_ptr<testing::StartedLibrary> state;
 };
 BenchRun* g_run = nullptr;
-
-std::unique_ptr<app::LibraryState> StartLibrary(platform::Platform& platform) {
-  auto state = std::make_unique<app::LibraryState>(platform);
-  static_cast<void>(state->application().InitInstance());
-  return state;
-}
 
 int32_t Entries(app::LibraryState& state, int32_t camera) {
   const int32_t slot = state.slots().SlotIndex(camera, kSubIndex, kVideo);
@@ -224,7 +219,7 @@ int64_t HeapInUse() {
 // Answers the clips loaded and the bytes, or 0 clips when the load went
 // wrong.
 std::pair<int32_t, int64_t> MeasureMemory(const BenchDatabase& db, bool refresh, bool counted) {
-  std::unique_ptr<app::LibraryState> state = StartLibrary(*g_run->platform);
+  auto state = std::make_unique<testing::StartedLibrary>(*g_run->platform);
   if (state->slots().CreateSlot(db.camera, kSubIndex, kVideo, state->database_mode()) < 0) {
     return {0, 0};
   }
@@ -425,7 +420,7 @@ int main(int argc, char** argv) {
   }
   run.platform =
       std::make_unique<TimedPlatform>(torvane::platform::Platform::Default(), kDatabaseDirectory);
-  run.state = StartLibrary(*run.platform);
+  run.state = std::make_unique<torvane::testing::StartedLibrary>(*run.platform);
 
   for (const BenchDatabase& db : run.databases) {
     auto add = [&](const char* name, auto function) {

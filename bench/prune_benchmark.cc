@@ -26,11 +26,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/library_state.h"
 #include "bench_database.h"
 #include "benchmark_run.h"
 #include "exports/camera_calls.h"
 #include "platform/posix/folder_index.h"
+#include "support/started_library.h"
 #include "timed_platform.h"
 
 namespace torvane::bench {
@@ -60,7 +60,7 @@ constexpr char kRefreshAllGone[] = "RefreshAllGone";
 struct BenchRun {
   BenchFolder folder;
   std::unique_ptr<TimedPlatform> platform;
-  std::unique_ptr<app::LibraryState> state;
+  std::unique_ptr<testing::StartedLibrary> state;
   std::string present_host;  // the clip folder of the 100,000 files, host form
 };
 BenchRun* g_run = nullptr;
@@ -197,8 +197,7 @@ bool Prepare(BenchRun& run) {
   }
   run.present_host = run.folder.HostPath(kPresentDirectory);
   run.platform = std::make_unique<TimedPlatform>(platform::Platform::Default(), kDatabaseDirectory);
-  run.state = std::make_unique<app::LibraryState>(*run.platform);
-  static_cast<void>(run.state->application().InitInstance());
+  run.state = std::make_unique<testing::StartedLibrary>(*run.platform);
   // The slots, loaded once in full: a refresh never creates a slot.
   for (int32_t camera : {kNoneMissingCamera, kSomeMissingCamera, kAllGoneCamera}) {
     FullLoad(camera);

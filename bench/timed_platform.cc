@@ -1,8 +1,6 @@
 #include "timed_platform.h"
 
-#include <strings.h>
 #include <chrono>
-#include <cstring>
 #include <utility>
 
 namespace torvane::bench {
@@ -44,21 +42,8 @@ class TimedMutex final : public platform::NamedMutex {
 }  // namespace
 
 TimedPlatform::TimedPlatform(platform::Platform& target, std::string dom)
-    : PlatformWrapper(target), dom_(std::move(dom)), held_ns_(std::make_shared<int64_t>(0)) {}
-
-uint32_t TimedPlatform::ReadProfileString(const char* section, const char* key,
-                                          const char* default_value, char* buffer, uint32_t size,
-                                          const char* file_name) {
-  if (file_name == nullptr || section == nullptr || key == nullptr ||
-      ::strcasecmp(file_name, "VokMulti.INI") != 0 || ::strcasecmp(section, "General") != 0 ||
-      ::strcasecmp(key, "DOM") != 0) {
-    return PlatformWrapper::ReadProfileString(section, key, default_value, buffer, size, file_name);
-  }
-  if (size == 0) return 0;
-  const uint32_t count = dom_.size() < size - 1 ? static_cast<uint32_t>(dom_.size()) : size - 1;
-  std::memcpy(buffer, dom_.data(), count);
-  buffer[count] = '\0';
-  return count;
+    : ProfilePlatform(target), held_ns_(std::make_shared<int64_t>(0)) {
+  set_dom(dom);
 }
 
 platform::Status TimedPlatform::CreateNamedMutex(const std::string& name,

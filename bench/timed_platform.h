@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
+#include "support/profile_platform.h"
 
 namespace torvane::bench {
 
-class TimedPlatform : public platform::PlatformWrapper {
+class TimedPlatform : public testing::ProfilePlatform {
  public:
   TimedPlatform(platform::Platform& target, std::string dom);
 
@@ -22,13 +24,14 @@ class TimedPlatform : public platform::PlatformWrapper {
   int64_t held_ns() const { return *held_ns_; }
   void ResetHeld() { *held_ns_ = 0; }
 
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override;
   platform::Status CreateNamedMutex(const std::string& name,
                                     std::unique_ptr<platform::NamedMutex>* mutex) override;
+  // The target's own answer: FindFirstExists is the target's too.
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return target().CountLeadingMissing(paths);
+  }
 
  private:
-  std::string dom_;
   // Shared with the mutexes, which the library may keep after the platform.
   std::shared_ptr<int64_t> held_ns_;
 };

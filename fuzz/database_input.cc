@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "dbfile/db_format.h"
-#include "dbfile/db_lock.h"
+#include "dbfile/db_names.h"
 
 namespace torvane::fuzz {
 
-const std::string kLockNames[kLocks] = {dbfile::VideoLockName(1, "local"),
-                                        dbfile::AudioLockName(1, "local"),
-                                        dbfile::VideoLockName(2, "local")};
+const std::string kLockNames[kLocks] = {dbfile::VideoLockName(1, dbfile::kLocalLocation),
+                                        dbfile::AudioLockName(1, dbfile::kLocalLocation),
+                                        dbfile::VideoLockName(2, dbfile::kLocalLocation)};
 
 const DatabaseFile kDatabaseFiles[kFiles] = {
     {"R:\\db\\Cam1.db", 0},

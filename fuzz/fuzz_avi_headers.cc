@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
-#include "platform/posix/avi_file.h"
+#include "platform/posix/internal.h"
 
 namespace torvane::fuzz {
 namespace {
@@ -19,7 +19,9 @@ constexpr int kStreamLimit = 1 << 20;
 
 void CheckFile(const std::string& host_path) {
   std::unique_ptr<platform::AviFile> file;
-  const platform::Status status = platform::OpenPosixAviFile(host_path, &file);
+  // A host path from the root is of Windows form as well: both slashes
+  // separate.
+  const platform::Status status = platform::posix::OpenAviFile(host_path, &file);
   if (status != platform::Status::kOk) {
     TORVANE_FUZZ_CHECK(file == nullptr);
     return;

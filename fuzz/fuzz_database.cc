@@ -36,6 +36,7 @@
 #include "loading/read_pass.h"
 #include "platform/platform.h"
 #include "slots/slot_registry.h"
+#include "support/started_library.h"
 #include "torvane/torvane.h"
 
 namespace torvane::fuzz {
@@ -231,8 +232,7 @@ void RunInput(const Input& input) {
   ExpandedFile files[kFiles];
   ExpandInput(input, &platform, files);
   {
-    app::LibraryState state(platform);
-    state.application().InitInstance();
+    testing::StartedLibrary state(platform);
     Contention contention(platform, (input.flags & kContention) != 0
                                         ? input.contention
                                         : std::vector<ContentionStep>());

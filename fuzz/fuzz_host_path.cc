@@ -17,7 +17,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/platform.h"
-#include "platform/posix/ascii_case.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/paths.h"
 
 namespace torvane::fuzz {
@@ -25,9 +25,15 @@ namespace {
 
 // The tree under the scratch folder: files, and folders ending in '/'.
 constexpr const char* kTree[] = {
-    "drive/Rec/Cam1/Event01.avi", "drive/Rec/Cam1/EVENT01.AVI", "drive/Rec/cam1/x",
-    "drive/Rec/Cam1/sub/",        "drive/REC/",                 "drive/a.b/c",
-    "drive/inside.txt",           "outside/secret",             "outside/Rec/Cam1/Event01.avi",
+    "drive/Rec/Cam1/Event01.avi",
+    "drive/Rec/Cam1/EVENT01.AVI",
+    "drive/Rec/cam1/x",
+    "drive/Rec/Cam1/sub/",
+    "drive/REC/",
+    "drive/a.b/c",
+    "drive/inside.txt",
+    "outside/secret",
+    "outside/Rec/Cam1/Event01.avi",
 };
 
 struct Drive {
@@ -88,8 +94,9 @@ void CheckPath(const std::string& input) {
     }
   }
   const bool rooted = !path.empty() && IsSeparator(path[0]);
-  const bool drive_letter = path.size() >= 2 && path[1] == ':' &&
-                            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool drive_letter =
+      path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 
   platform::HostPath host;
   const bool converted = platform::ToHostPath(input, &host);
@@ -122,7 +129,7 @@ void CheckPath(const std::string& input) {
 
   // The look-up changes only the case of names.
   TORVANE_FUZZ_CHECK(resolved.size() == host.text.size());
-  TORVANE_FUZZ_CHECK(platform::EqualsIgnoringCase(resolved, host.text));
+  TORVANE_FUZZ_CHECK(platform::posix::EqualsIgnoringCase(resolved, host.text));
   TORVANE_FUZZ_CHECK(resolved.compare(0, host.root_size, host.text, 0, host.root_size) == 0);
 
   // On the disk too: what the look-up finds on a drive lies in its folder.

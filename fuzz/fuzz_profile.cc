@@ -1,6 +1,6 @@
 // The POSIX private-profile reader: the bytes are the configuration file
 // "VokMulti.INI" in the folder that TORVANE_WINDIR names, read through the
-// platform's ReadProfileString with buffers of several sizes.
+// backend's reader with buffers of several sizes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/posix/internal.h"
 
 namespace torvane::fuzz {
 namespace {
@@ -30,12 +30,11 @@ struct Read {
 // One read into a heap block of exactly `size` bytes (one guarded byte when
 // size is 0, which must stay untouched).
 Read ReadValue(const char* section, const char* key, const char* default_value, uint32_t size) {
-  platform::Platform& platform = platform::Platform::Default();
   const size_t block = size == 0 ? 1 : size;
   std::unique_ptr<char[]> buffer(new char[block]);
   std::memset(buffer.get(), kCanary, block);
-  const uint32_t count =
-      platform.ReadProfileString(section, key, default_value, buffer.get(), size, kFileName);
+  const uint32_t count = platform::posix::ReadProfileString(section, key, default_value,
+                                                            buffer.get(), size, kFileName);
   if (size == 0) {
     TORVANE_FUZZ_CHECK(count == 0);
     TORVANE_FUZZ_CHECK(buffer[0] == kCanary);

@@ -94,12 +94,4 @@ std::vector<uint8_t> ReadHostFile(const std::string& host_path) {
   return bytes;
 }
 
-std::string ToWindowsForm(const std::string& host_path) {
-  std::string path = host_path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
 }  // namespace torvane::fuzz

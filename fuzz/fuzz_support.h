@@ -30,10 +30,6 @@ void WriteHostFile(const std::string& host_path, const std::vector<uint8_t>& byt
 // The whole file; aborts when it cannot be read.
 std::vector<uint8_t> ReadHostFile(const std::string& host_path);
 
-// The host path in the Windows form that the core uses: every '/' becomes
-// '\', which the POSIX backend turns back.
-std::string ToWindowsForm(const std::string& host_path);
-
 }  // namespace torvane::fuzz
 
 #endif  // TORVANE_FUZZ_FUZZ_SUPPORT_H_

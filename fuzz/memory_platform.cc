@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "config/configuration.h"
 #include "fuzz/fuzz_support.h"
 
 namespace torvane::fuzz {
@@ -243,7 +242,9 @@ void MemoryPlatform::RecordWrite(const std::string& path, uint64_t offset, size_
 }
 
 MemoryPlatform::MemoryPlatform(platform::Platform& dates, std::string dom, std::string executable)
-    : PlatformWrapper(dates), dom_(std::move(dom)), executable_(std::move(executable)) {}
+    : ProfilePlatform(dates, Others::kDefault), executable_(std::move(executable)) {
+  set_dom(dom);
+}
 
 MemoryPlatform::~MemoryPlatform() = default;
 
@@ -263,20 +264,6 @@ void MemoryPlatform::AddClip(const std::string& path) { clips_.insert(FoldedPath
 void MemoryPlatform::SetClipStreams(std::vector<StreamAnswer> streams, bool avi) {
   streams_ = std::move(streams);
   clips_are_avi_ = avi;
-}
-
-uint32_t MemoryPlatform::ReadProfileString(const char* section, const char* key,
-                                           const char* default_value, char* buffer, uint32_t size,
-                                           const char* /*file_name*/) {
-  const bool dom = section != nullptr && key != nullptr &&
-                   std::strcmp(section, config::kGeneralSection) == 0 &&
-                   std::strcmp(key, config::kDatabaseDirectoryKey) == 0;
-  const std::string value = dom ? dom_ : (default_value != nullptr ? default_value : "");
-  if (size == 0) return 0;
-  const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(value.size()), size - 1);
-  std::memcpy(buffer, value.data(), count);
-  buffer[count] = '\0';
-  return count;
 }
 
 bool MemoryPlatform::FindFirstExists(const std::string& path) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/profile_platform.h"
 
 namespace torvane::fuzz {
 
@@ -58,10 +59,11 @@ struct StreamAnswer {
   int32_t length = 0;
 };
 
-class MemoryPlatform final : public platform::PlatformWrapper {
+class MemoryPlatform final : public testing::ProfilePlatform {
  public:
-  // `dom` is what the "DOM" setting reads as, `executable` the program's
-  // path. The date conversions go to `dates`, which computes them.
+  // `dom` is what the "DOM" setting reads as (any other profile value is
+  // missing), `executable` the program's path. The date conversions go to `dates`, which computes
+  // them.
   MemoryPlatform(platform::Platform& dates, std::string dom, std::string executable);
   ~MemoryPlatform() override;
 
@@ -93,8 +95,6 @@ class MemoryPlatform final : public platform::PlatformWrapper {
 
   platform::Status CreateNamedMutex(const std::string& name,
                                     std::unique_ptr<platform::NamedMutex>* mutex) override;
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override;
   std::string ExecutablePath() override { return executable_; }
   bool FindFirstExists(const std::string& path) override;
   // The platform's own test, one path after another, over the files here.
@@ -125,7 +125,6 @@ class MemoryPlatform final : public platform::PlatformWrapper {
   std::shared_ptr<MutexState> Mutex(const std::string& name);
   void RecordWrite(const std::string& path, uint64_t offset, size_t size, uint64_t before);
 
-  std::string dom_;
   std::string executable_;
   std::map<std::string, Database> databases_;  // by folded path
   std::unordered_set<std::string> clips_;      // folded paths

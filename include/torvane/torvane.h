@@ -183,12 +183,12 @@ struct CDWordArray {
  * that the library neither sets nor reads. Made by CreateDBArray, freed by
  * DestroyDBArray; owned by the caller in between. */
 typedef struct DBArray {
-  CStringArray names;   /* clip-name table */
-  CByteArray kinds;     /* clip-kind table */
-  CStringArray starts;  /* start-time table */
-  CStringArray ends;    /* end-time table */
-  CDWordArray offsets;  /* record-offset table */
-  CStringArray paths;   /* clip-path table */
+  CStringArray names;  /* clip-name table */
+  CByteArray kinds;    /* clip-kind table */
+  CStringArray starts; /* start-time table */
+  CStringArray ends;   /* end-time table */
+  CDWordArray offsets; /* record-offset table */
+  CStringArray paths;  /* clip-path table */
   uint32_t user_value;
 } DBArray;
 
@@ -228,7 +228,8 @@ TORVANE_API TorvaneBool TORVANE_CALL LoadDB(int32_t camera, int32_t sub_index, i
 TORVANE_API TorvaneBool TORVANE_CALL LoadDBNoReLoad(int32_t camera, int32_t sub_index,
                                                     int32_t kind);
 /* Marks the video slot of (camera, sub-index) for a full reload; creates no
- * slot; always true. */
+ * slot. True, for arguments out of range and a camera without a slot as
+ * well; false only when the call could not run to its end (out of memory). */
 TORVANE_API TorvaneBool TORVANE_CALL ReLoadDB(int32_t camera, int32_t sub_index, uint32_t unused);
 
 /* For inspection tools, beside the nine exports, which never hand out an
@@ -236,13 +237,9 @@ TORVANE_API TorvaneBool TORVANE_CALL ReLoadDB(int32_t camera, int32_t sub_index,
  * sub-index 0..99), as GetDBArray hands out a video slot's, creating the
  * slot when its database file exists (LoadDB with kind 0 fills them). On
  * false the six variables are left untouched. */
-TORVANE_API TorvaneBool TORVANE_CALL TorvaneGetAudioDBArray(CStringArray** names,
-                                                            CByteArray** kinds,
-                                                            CStringArray** starts,
-                                                            CStringArray** ends,
-                                                            CDWordArray** offsets,
-                                                            CStringArray** paths, int32_t camera,
-                                                            int32_t sub_index);
+TORVANE_API TorvaneBool TORVANE_CALL TorvaneGetAudioDBArray(
+    CStringArray** names, CByteArray** kinds, CStringArray** starts, CStringArray** ends,
+    CDWordArray** offsets, CStringArray** paths, int32_t camera, int32_t sub_index);
 
 #ifdef __cplusplus
 }

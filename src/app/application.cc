@@ -1,3 +1,5 @@
+#include "app/application.h"
+
 #include "app/library_state.h"
 
 namespace torvane::app {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "app/application.h"
 #include "clips/clip_probe.h"
 #include "config/locations.h"
 #include "dbfile/db_file.h"
@@ -16,21 +17,6 @@
 #include "slots/slot_registry.h"
 
 namespace torvane::app {
-
-class LibraryState;
-
-// The application object: start-up and shutdown of the library.
-class Application {
- public:
-  explicit Application(LibraryState& state) : state_(state) {}
-  // Resets both slot maps and detects a program started from a share; true.
-  bool InitInstance();
-  // Destroys every slot; true.
-  bool ExitInstance();
-
- private:
-  LibraryState& state_;
-};
 
 class LibraryState {
  public:

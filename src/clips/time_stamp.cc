@@ -6,12 +6,11 @@
 #include <cstdlib>
 
 #include "clips/calendar.h"
+#include "dbfile/db_format.h"
 
 namespace torvane::clips {
 
 namespace {
-
-constexpr size_t kClipFileNameLength = 26;
 
 // Positions and widths of the stamp's fields.
 constexpr size_t kYearPos = 0, kYearWidth = 4;
@@ -39,8 +38,9 @@ std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, 
 }
 
 ClipTime ParseClipTime(const std::string& path) {
-  std::string name =
-      path.size() > kClipFileNameLength ? path.substr(path.size() - kClipFileNameLength) : path;
+  std::string name = path.size() > dbfile::kClipFileNameLength
+                         ? path.substr(path.size() - dbfile::kClipFileNameLength)
+                         : path;
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "dbfile/db_names.h"
 #include "platform/platform.h"
 
 namespace torvane::clips {
@@ -13,7 +14,7 @@ namespace torvane::clips {
 using ClipTime = platform::SystemTime;
 
 // The stamp that stands for no time.
-inline constexpr char kEmptyTimeStamp[] = "00000000000000000";
+using dbfile::kEmptyTimeStamp;
 
 // "%04i%02i%02i%02i%02i%02i%03i" of the seven fields.
 std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, int second,

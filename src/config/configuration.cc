@@ -3,13 +3,11 @@
 namespace torvane::config {
 
 std::string ReadDatabaseDirectorySetting(platform::Platform& platform) {
-  char buffer[kValueBufferSize] = {};
-  // The count copied is not needed: the text ends at its NUL.
-  platform.ReadProfileString(kGeneralSection, kDatabaseDirectoryKey, "", buffer, kValueBufferSize,
-                             kConfigurationFile);
-  // A backend that filled the whole buffer still gives at most 259 characters.
-  buffer[kValueBufferSize - 1] = '\0';
-  return std::string(buffer);
+  std::string value = platform.ReadProfileString(kGeneralSection, kDatabaseDirectoryKey, "",
+                                                 kValueBufferSize, kConfigurationFile);
+  // A backend that answered more still gives at most 259 characters.
+  if (value.size() > kValueBufferSize - 1) value.resize(kValueBufferSize - 1);
+  return value;
 }
 
 }  // namespace torvane::config

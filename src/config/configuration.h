@@ -13,7 +13,7 @@ namespace torvane::config {
 inline constexpr char kConfigurationFile[] = "VokMulti.INI";
 inline constexpr char kGeneralSection[] = "General";
 inline constexpr char kDatabaseDirectoryKey[] = "DOM";
-// The value is read into a buffer of this size, so it keeps 259 characters.
+// The value is read as into a buffer of this size, so it keeps 259 characters.
 inline constexpr unsigned kValueBufferSize = 260;
 
 // "DOM" of section "General", read afresh; empty when the file, the section

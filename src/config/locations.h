@@ -9,13 +9,14 @@
 #include <string>
 #include <utility>
 
+#include "dbfile/db_names.h"
 #include "platform/platform.h"
 
 namespace torvane::config {
 
 // Database modes. kRecorderMode selects the recorder's own files; every other
 // value the backup files; kBesideProgramMode also looks beside the program.
-inline constexpr uint16_t kRecorderMode = 1;
+using dbfile::kRecorderMode;
 inline constexpr uint16_t kBesideProgramMode = 2;
 
 class Locations {

@@ -60,8 +60,7 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
   const bool audio = audio_channel != kVideoChannel;
   const uint16_t lock_number = audio ? audio_channel : number;
   std::unique_ptr<DBLock> lock =
-      DBLock::Create(platform_, audio ? AudioLockName(lock_number, location)
-                                      : VideoLockName(lock_number, location));
+      DBLock::Create(platform_, DatabaseLockName(audio, lock_number, location));
   // Without its lock the file must not be touched at all; keep nothing, so
   // that the object stays as new and every later call fails harmlessly.
   if (lock == nullptr) return AttachResult::kNoLock;

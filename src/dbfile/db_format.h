@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "dbfile/db_names.h"
+
 namespace torvane::dbfile {
 
 inline constexpr uint32_t kHeaderSize = 32;
@@ -161,11 +163,11 @@ struct RecordClip {
   // kRecordStampWidth bytes.
   std::string_view stamp;
   std::string_view directory;  // as RecordDirectory reads it, without trailing backslashes
-  std::string_view prefix;     // "Event" for sub-index 0, else "QzDST" (kPrefixLength)
-  std::string_view extension;  // ".wav" (audio), ".avi" (FileType 0) or ".m1v" (kExtensionLength)
+  std::string_view prefix;     // ClipPrefix of the sub-index (kPrefixLength)
+  std::string_view extension;  // ClipExtension of the record (kExtensionLength)
 
-  static constexpr size_t kPrefixLength = 5;
-  static constexpr size_t kExtensionLength = 4;
+  static constexpr size_t kPrefixLength = kClipPrefixLength;
+  static constexpr size_t kExtensionLength = kClipExtensionLength;
 
   // "<directory>\<prefix><stamp><extension>".
   size_t path_length() const {
@@ -182,16 +184,9 @@ struct RecordClip {
 // prefix, a whole stamp and an extension.
 inline constexpr size_t kMaxClipPathLength = kRecordDirectoryWidth + 1 + RecordClip::kPrefixLength +
                                              kRecordStampWidth + RecordClip::kExtensionLength;
-
-namespace internal {
-
-inline constexpr std::string_view kFirstStreamPrefix = "Event";  // sub-index 0
-inline constexpr std::string_view kOtherStreamPrefix = "QzDST";
-inline constexpr std::string_view kAudioExtension = ".wav";
-inline constexpr std::string_view kAviExtension = ".avi";  // video, FileType 0
-inline constexpr std::string_view kM1vExtension = ".m1v";  // video, any other FileType
-
-}  // namespace internal
+// The name of a clip file whose record holds a whole stamp: 26 characters.
+inline constexpr size_t kClipFileNameLength =
+    kClipPrefixLength + kRecordStampWidth + kClipExtensionLength;
 
 // True, with *clip set, when `record` is live (Status not 0) and of
 // `sub_index`; false, *clip unchanged, otherwise. `audio`: the record is
@@ -204,19 +199,12 @@ inline bool SelectClip(const RecordBytes& record, int sub_index, bool audio, Rec
   std::string_view directory = RecordDirectory(record);
   while (!directory.empty() && directory.back() == '\\') directory.remove_suffix(1);
   clip->directory = directory;
-  clip->prefix = sub_index == 0 ? internal::kFirstStreamPrefix : internal::kOtherStreamPrefix;
-  clip->extension = audio                         ? internal::kAudioExtension
-                    : RecordFileType(record) == 0 ? internal::kAviExtension
-                                                  : internal::kM1vExtension;
+  clip->prefix = ClipPrefix(sub_index);
+  clip->extension = ClipExtension(audio, RecordFileType(record));
   return true;
 }
 
 inline void RecordClip::WritePath(char* out) const {
-  static_assert(internal::kFirstStreamPrefix.size() == kPrefixLength &&
-                internal::kOtherStreamPrefix.size() == kPrefixLength);
-  static_assert(internal::kAudioExtension.size() == kExtensionLength &&
-                internal::kAviExtension.size() == kExtensionLength &&
-                internal::kM1vExtension.size() == kExtensionLength);
   if (!directory.empty()) std::memcpy(out, directory.data(), directory.size());
   out += directory.size();
   *out++ = '\\';

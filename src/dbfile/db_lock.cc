@@ -4,22 +4,6 @@
 
 namespace torvane::dbfile {
 
-namespace {
-
-std::string FormatLockName(const char* prefix, uint16_t number, const std::string& location) {
-  return prefix + std::to_string(number) + " " + location;
-}
-
-}  // namespace
-
-std::string VideoLockName(uint16_t number, const std::string& location) {
-  return FormatLockName("BrelvanorUpdateDatabaseHeaderByQev ", number, location);
-}
-
-std::string AudioLockName(uint16_t number, const std::string& location) {
-  return FormatLockName("BrelvanorUpdateAudioDatabaseHeaderByQev ", number, location);
-}
-
 std::unique_ptr<DBLock> DBLock::Create(platform::Platform& platform, const std::string& name) {
   std::unique_ptr<platform::NamedMutex> mutex;
   if (platform.CreateNamedMutex(name, &mutex) != platform::Status::kOk || mutex == nullptr) {

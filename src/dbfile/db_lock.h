@@ -7,14 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "dbfile/db_names.h"
 #include "platform/platform.h"
 
 namespace torvane::dbfile {
-
-// "BrelvanorUpdateDatabaseHeaderByQev %i %s" of the number and the location.
-std::string VideoLockName(uint16_t number, const std::string& location);
-// "BrelvanorUpdateAudioDatabaseHeaderByQev %i %s" of the number and the location.
-std::string AudioLockName(uint16_t number, const std::string& location);
 
 class DBLock {
  public:

@@ -103,8 +103,8 @@ TORVANE_API TorvaneBool TORVANE_CALL LoadDBNoReLoad(int32_t camera, int32_t sub_
 
 TORVANE_API TorvaneBool TORVANE_CALL ReLoadDB(int32_t camera, int32_t sub_index,
                                               uint32_t /*unused*/) {
-  // True whenever the call ran to its end; false only when something inside
-  // failed, so that a slot left unmarked is not reported as marked.
+  // False only when something inside failed, so that a slot left unmarked is
+  // not reported as marked.
   return torvane::exports::Guarded<TorvaneBool>(0, [=] {
     return ToBool(torvane::exports::ReLoadDB(torvane::app::Instance(), camera, sub_index));
   });

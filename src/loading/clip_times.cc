@@ -1,22 +1,22 @@
 #include "loading/clip_times.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "clips/clip_probe.h"
 #include "clips/time_stamp.h"
+#include "dbfile/db_names.h"
 #include "slots/record_array.h"
 
 namespace torvane::loading {
 namespace {
 
-// The only clips that are probed. Compared case-sensitively: ".AVI" is not
-// one of them.
-constexpr char kAviExtension[] = ".avi";
-constexpr size_t kAviExtensionLength = sizeof(kAviExtension) - 1;
-
+// The only clips that are probed are AVI clips. Compared case-sensitively:
+// ".AVI" is not one of them.
 bool EndsInAvi(const std::string& path) {
-  return path.size() >= kAviExtensionLength &&
-         path.compare(path.size() - kAviExtensionLength, kAviExtensionLength, kAviExtension) == 0;
+  constexpr std::string_view kAvi = dbfile::kAviExtension;
+  return path.size() >= kAvi.size() &&
+         path.compare(path.size() - kAvi.size(), kAvi.size(), kAvi) == 0;
 }
 
 // Releases the probe's clip however the probe sequence ends, so no AVI

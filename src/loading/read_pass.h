@@ -20,11 +20,15 @@ namespace torvane::loading {
 inline constexpr uint32_t kPassBlockRecords = 744;
 
 // How a read pass ended.
-enum class [[nodiscard]] PassEnd{
-    kComplete,     // the reader found no further clip
-    kFileError,    // a read or seek failed
-    kOutOfMemory,  // a table or a text could not grow
+// The formatter of the tree (clang-format 14) takes an enum with an
+// attribute for a braced list and would indent it as one.
+// clang-format off
+enum class [[nodiscard]] PassEnd {
+  kComplete,     // the reader found no further clip
+  kFileError,    // a read or seek failed
+  kOutOfMemory,  // a table or a text could not grow
 };
+// clang-format on
 
 // LockAndOpenDB for a read pass. False when it failed, and also when it
 // threw (out of memory), after CloseDB has given back what it took; the lock

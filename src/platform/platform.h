@@ -16,6 +16,9 @@
 
 namespace torvane::platform {
 
+// The formatter of the tree (clang-format 14) takes an enum with an
+// attribute for a braced list and would indent it as one.
+// clang-format off
 enum class [[nodiscard]] Status {
   kOk,
   kNotFound,          // no such file, folder, stream or name
@@ -26,6 +29,7 @@ enum class [[nodiscard]] Status {
   kIoError,           // any other failure of an existing object
   kInvalid,           // the object is not what was asked for (not an AVI file, ...)
 };
+// clang-format on
 
 // Wait outcomes of a named mutex, as WaitForSingleObject reports them.
 enum class WaitResult {
@@ -114,8 +118,7 @@ class Platform {
 
   // --- Named mutexes. Creates the mutex, or opens the one of that name that
   // exists already (another process's); the two cases are not told apart.
-  virtual Status CreateNamedMutex(const std::string& name,
-                                  std::unique_ptr<NamedMutex>* mutex) = 0;
+  virtual Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) = 0;
   // Why the calling thread's latest CreateNamedMutex, or Wait on a named
   // mutex, failed when the fault lay with the mutex's shared object rather
   // than with the call (another user has taken its place, the object is
@@ -125,13 +128,13 @@ class Platform {
   virtual std::string NamedMutexProblem() = 0;
 
   // --- Private profile, as GetPrivateProfileStringA: a bare file name is
-  // looked up in the Windows directory. Copies at most size - 1 characters
-  // and a NUL into `buffer` (nothing when size is 0) and answers the number
-  // of characters copied. The default is copied when the file, section or
-  // key is missing.
-  virtual uint32_t ReadProfileString(const char* section, const char* key,
-                                     const char* default_value, char* buffer, uint32_t size,
-                                     const char* file_name) = 0;
+  // looked up in the Windows directory. Answers the value as that call gives
+  // it into a buffer of `buffer_size` characters: at most buffer_size - 1
+  // characters (none when buffer_size is 0), ending at the value's first
+  // NUL. The default is the value when the file, section or key is missing.
+  virtual std::string ReadProfileString(const char* section, const char* key,
+                                        const char* default_value, uint32_t buffer_size,
+                                        const char* file_name) = 0;
 
   // --- The full path of the process's executable, Windows form, or empty
   // text when it cannot be told.
@@ -158,8 +161,7 @@ class Platform {
   // Opens an existing file, never creating one. A folder gives kAccessDenied;
   // a read/write open of a file that may be read but not written gives
   // kWriteRefused.
-  virtual Status OpenFile(const std::string& path, OpenMode mode,
-                          std::unique_ptr<File>* file) = 0;
+  virtual Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) = 0;
   // Opens an existing file read-only for a caller that reads nothing through
   // it and only keeps it open until it closes or drops it. A Windows handle
   // has effects on other openers while it is open (the file can be neither
@@ -181,7 +183,10 @@ class Platform {
 };
 
 // Forwards every call to another platform, so that a test double overrides
-// only what it changes.
+// only what it changes. CountLeadingMissing is the one exception: it runs
+// this platform's FindFirstExists on each path, so that a double that changes
+// FindFirstExists changes it as well; a double that leaves FindFirstExists
+// alone may forward it to target(), for the target's own answer.
 class PlatformWrapper : public Platform {
  public:
   explicit PlatformWrapper(Platform& target) : target_(&target) {}
@@ -192,15 +197,12 @@ class PlatformWrapper : public Platform {
     return target_->CreateNamedMutex(name, mutex);
   }
   std::string NamedMutexProblem() override { return target_->NamedMutexProblem(); }
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override {
-    return target_->ReadProfileString(section, key, default_value, buffer, size, file_name);
+  std::string ReadProfileString(const char* section, const char* key, const char* default_value,
+                                uint32_t buffer_size, const char* file_name) override {
+    return target_->ReadProfileString(section, key, default_value, buffer_size, file_name);
   }
   std::string ExecutablePath() override { return target_->ExecutablePath(); }
   bool FindFirstExists(const std::string& path) override { return target_->FindFirstExists(path); }
-  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
-    return target_->CountLeadingMissing(paths);
-  }
   Status FileSize(const std::string& path, uint32_t* size) override {
     return target_->FileSize(path, size);
   }

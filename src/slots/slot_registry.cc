@@ -1,38 +1,12 @@
 #include "slots/slot_registry.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace torvane::slots {
 
-namespace {
-
-// Room past the directory for the longest name: "BackupA", a number, ".dst",
-// a number and the NUL.
-constexpr std::size_t kFileNameRoom = 48;
-
-}  // namespace
-
 std::string DatabaseFileName(const std::string& directory, int32_t camera, int32_t sub_index,
                              int32_t kind, uint16_t mode) {
-  const bool recorder = mode == config::kRecorderMode;
-  const int number = camera + 1;
-  std::string name(directory.size() + kFileNameRoom, '\0');
-  int length = 0;
-  if (kind != kAudioKind) {
-    // Every sub-index of a camera shares its video file.
-    length = std::snprintf(&name[0], name.size(), recorder ? "%sCam%d.db" : "%sBackup%d.db",
-                           directory.c_str(), number);
-  } else if (sub_index == 0) {
-    length = std::snprintf(&name[0], name.size(), recorder ? "%sAud%d.db" : "%sBackupA%d.db",
-                           directory.c_str(), number);
-  } else {
-    length =
-        std::snprintf(&name[0], name.size(), recorder ? "%sAud%d.dst%.2d" : "%sBackupA%d.dst%.2d",
-                      directory.c_str(), number, static_cast<int>(sub_index));
-  }
-  name.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-  return name;
+  return directory + dbfile::DatabaseFileName(mode, kind == kAudioKind, camera + 1, sub_index);
 }
 
 SlotRegistry::SlotRegistry(platform::Platform& platform, config::Locations& locations,

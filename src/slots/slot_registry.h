@@ -11,6 +11,7 @@
 
 #include "config/locations.h"
 #include "dbfile/db_file.h"
+#include "dbfile/db_names.h"
 #include "platform/platform.h"
 #include "slots/slot_tables.h"
 
@@ -21,8 +22,8 @@ inline constexpr int kSubIndexCount = 100;
 inline constexpr int32_t kNoSlot = -1;
 // Kind 0 is audio; any other value is video.
 inline constexpr int32_t kAudioKind = 0;
-// Location name put into every lock name.
-inline constexpr char kLocalLocation[] = "local";
+// The location that every slot's database lock names.
+using dbfile::kLocalLocation;
 
 inline bool IsCameraInRange(int32_t camera) { return camera >= 0 && camera < kCameraCount; }
 inline bool IsSubIndexInRange(int32_t sub) { return sub >= 0 && sub < kSubIndexCount; }
@@ -38,9 +39,9 @@ struct Slot {
   SlotTables tables;
 };
 
-// The database file name of (camera, sub-index, kind) in directory D for the
-// database mode: D + "Cam%d.db", "Aud%d.db", "Aud%d.dst%.2d", or their
-// "Backup" and "BackupA" forms, %d the camera number (camera + 1).
+// The database file of (camera, sub-index, kind) in `directory` for the
+// database mode: the directory and dbfile::DatabaseFileName of the camera
+// number (camera + 1).
 std::string DatabaseFileName(const std::string& directory, int32_t camera, int32_t sub_index,
                              int32_t kind, uint16_t mode);
 

@@ -2,30 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/profile_platform.h"
 
 namespace torvane::config {
 namespace {
 
 // The platform as a machine seen from the library: where the program runs,
 // which paths exist, what "DOM" holds. Every existence test is recorded.
-class LocationPlatform : public platform::PlatformWrapper {
+class LocationPlatform : public testing::ProfilePlatform {
  public:
-  LocationPlatform() : PlatformWrapper(platform::Platform::Default()) {}
+  LocationPlatform() : ProfilePlatform(platform::Platform::Default(), Others::kDefault) {}
 
   std::string executable_path;
   std::set<std::string> existing;
   std::vector<std::string> asked;
-  bool has_dom = false;
-  std::string dom;
   int executable_calls = 0;
-  int profile_reads = 0;
 
   std::string ExecutablePath() override {
     ++executable_calls;
@@ -35,18 +31,12 @@ class LocationPlatform : public platform::PlatformWrapper {
     asked.push_back(path);
     return existing.count(path) != 0;
   }
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override {
-    ++profile_reads;
+  std::string ReadProfileString(const char* section, const char* key, const char* default_value,
+                                uint32_t buffer_size, const char* file_name) override {
     EXPECT_STREQ("General", section);
     EXPECT_STREQ("DOM", key);
     EXPECT_STREQ("VokMulti.INI", file_name);
-    const std::string value = has_dom ? dom : default_value;
-    if (size == 0) return 0;
-    const std::size_t copied = std::min<std::size_t>(value.size(), size - 1);
-    std::memcpy(buffer, value.data(), copied);
-    buffer[copied] = '\0';
-    return static_cast<uint32_t>(copied);
+    return ProfilePlatform::ReadProfileString(section, key, default_value, buffer_size, file_name);
   }
 };
 
@@ -119,32 +109,29 @@ TEST(LocationsTest, DatabaseDirectory) {
     SCOPED_TRACE(c.name);
     LocationPlatform platform;
     platform.executable_path = "C:\\Player\\Player.exe";
-    platform.has_dom = c.has_dom;
-    platform.dom = c.dom;
+    if (c.has_dom) platform.set_dom(c.dom);
     Locations locations(platform);
     EXPECT_EQ(c.expected, locations.GetDatabaseDirectory(c.mode));
-    EXPECT_EQ(c.profile_reads, platform.profile_reads);
+    EXPECT_EQ(c.profile_reads, platform.profile_reads());
   }
 }
 
 TEST(LocationsTest, DatabaseDirectoryReadsDomAfreshEveryTime) {
   LocationPlatform platform;
   platform.executable_path = "C:\\Player\\Player.exe";
-  platform.has_dom = true;
-  platform.dom = "D:\\Rec";
+  platform.set_dom("D:\\Rec");
   Locations locations(platform);
   EXPECT_EQ("D:\\Rec\\", locations.GetDatabaseDirectory(kRecorderMode));
-  platform.dom = "F:\\Moved\\";
+  platform.set_dom("F:\\Moved\\");
   EXPECT_EQ("F:\\Moved\\", locations.GetDatabaseDirectory(kRecorderMode));
-  platform.has_dom = false;
+  platform.clear_dom();
   EXPECT_EQ("C:\\Player\\", locations.GetDatabaseDirectory(kRecorderMode));
 }
 
 TEST(LocationsTest, OverrideTakesThePlaceOfDomWhichIsThenNotRead) {
   LocationPlatform platform;
   platform.executable_path = "C:\\Player\\Player.exe";
-  platform.has_dom = true;
-  platform.dom = "D:\\Rec";
+  platform.set_dom("D:\\Rec");
   Locations locations(platform);
   // As a DOM value would: a backslash added, and empty text for the
   // program's folder. The beside-program mode never looks at either.
@@ -163,11 +150,11 @@ TEST(LocationsTest, OverrideTakesThePlaceOfDomWhichIsThenNotRead) {
     locations.set_database_directory_override(std::string(c.override_value));
     EXPECT_EQ(c.expected, locations.GetDatabaseDirectory(c.mode));
   }
-  EXPECT_EQ(platform.profile_reads, 0);
+  EXPECT_EQ(platform.profile_reads(), 0);
 
   locations.set_database_directory_override(std::nullopt);
   EXPECT_EQ("D:\\Rec\\", locations.GetDatabaseDirectory(kRecorderMode));
-  EXPECT_EQ(platform.profile_reads, 1);
+  EXPECT_EQ(platform.profile_reads(), 1);
 }
 
 TEST(LocationsTest, DatabaseDirectoryIsEmptyWithoutAProgramDirectory) {
@@ -204,12 +191,17 @@ struct ResolveCase {
 
 TEST(LocationsTest, BesideProgramModeLooksAtThePathThenBesideThenBelowTheProgram) {
   const ResolveCase cases[] = {
-      {"the recorded path", {kRecordedPath, kBesideProgram}, {kRecordedPath}, true,
-       kRecordedPath},
-      {"beside the program", {kBesideProgram, kBelowProgram}, {kRecordedPath, kBesideProgram},
-       true, kBesideProgram},
-      {"below the program", {kBelowProgram}, {kRecordedPath, kBesideProgram, kBelowProgram},
-       true, kBelowProgram},
+      {"the recorded path", {kRecordedPath, kBesideProgram}, {kRecordedPath}, true, kRecordedPath},
+      {"beside the program",
+       {kBesideProgram, kBelowProgram},
+       {kRecordedPath, kBesideProgram},
+       true,
+       kBesideProgram},
+      {"below the program",
+       {kBelowProgram},
+       {kRecordedPath, kBesideProgram, kBelowProgram},
+       true,
+       kBelowProgram},
       {"nowhere", {}, {kRecordedPath, kBesideProgram, kBelowProgram}, false, kRecordedPath},
   };
   // A program run from a share looks beside itself in this mode as well.
@@ -224,7 +216,8 @@ TEST(LocationsTest, BesideProgramModeLooksAtThePathThenBesideThenBelowTheProgram
         platform.existing.insert(CandidatePath(candidate, program_directory));
       }
       std::vector<std::string> asked;
-      for (Candidate candidate : c.asked) asked.push_back(CandidatePath(candidate, program_directory));
+      for (Candidate candidate : c.asked)
+        asked.push_back(CandidatePath(candidate, program_directory));
       const std::string expected = c.found ? CandidatePath(c.answer, program_directory) : "";
       EXPECT_EQ(expected, locations.ResolveRecordingPath(kRecording, kBesideProgramMode));
       EXPECT_EQ(asked, platform.asked);
@@ -238,12 +231,9 @@ TEST(LocationsTest, BesideProgramModeWithShortPathsNeverInventsAFolder) {
     const char* beside;  // the candidate beside the program
   };
   const ShortCase cases[] = {
-      {"D:\\x.avi", "E:\\Backup\\x.avi"},
-      {"D:\\0302\\x.avi", "E:\\Backup\\x.avi"},
-      {"x.avi", "E:\\Backup\\x.avi"},
-      {"\\x.avi", "E:\\Backup\\x.avi"},
-      {"D:\\Rec\\", "E:\\Backup\\"},
-      {"", "E:\\Backup\\"},
+      {"D:\\x.avi", "E:\\Backup\\x.avi"}, {"D:\\0302\\x.avi", "E:\\Backup\\x.avi"},
+      {"x.avi", "E:\\Backup\\x.avi"},     {"\\x.avi", "E:\\Backup\\x.avi"},
+      {"D:\\Rec\\", "E:\\Backup\\"},      {"", "E:\\Backup\\"},
   };
   for (const ShortCase& c : cases) {
     SCOPED_TRACE(c.path);

@@ -8,27 +8,12 @@
 #include <vector>
 
 #include "dbfile/db_file.h"
-#include "support/attached_db.h"
-#include "support/db_builder.h"
-#include "support/faulty_platform.h"
-#include "support/temp_dir.h"
-#include "support/unique_name.h"
+#include "support/database_test.h"
 
 namespace torvane::dbfile {
 namespace {
 
-using platform::Platform;
-using platform::Status;
-using torvane::testing::DbBuilder;
-using torvane::testing::FaultyPlatform;
-using torvane::testing::FileOp;
-using torvane::testing::kWritesAllowed;
-using torvane::testing::RecordFields;
-using torvane::testing::TempDir;
 using torvane::testing::TopOfRangePlatform;
-using torvane::testing::UniqueName;
-using torvane::testing::WriteAndAttach;
-using Bytes = std::vector<uint8_t>;
 
 constexpr char kStampA[] = "20240102030405123";
 constexpr char kStampB[] = "20240102030406456";
@@ -36,7 +21,7 @@ constexpr char kStampC[] = "20240102030407789";
 constexpr char kStampD[] = "20240102030408999";
 
 RecordFields Clip(const char* stamp, uint8_t sub_index = 0, uint8_t status = 1,
-                const std::string& directory = "D:\\Rec", uint8_t file_type = 0) {
+                  const std::string& directory = "D:\\Rec", uint8_t file_type = 0) {
   RecordFields record;
   record.status = status;
   record.stamp = stamp;

@@ -10,31 +10,17 @@
 #include <thread>
 #include <vector>
 
-#include "support/attached_db.h"
 #include "support/child_process.h"
-#include "support/db_builder.h"
-#include "support/faulty_platform.h"
+#include "support/database_test.h"
 #include "support/library_fixture.h"
-#include "support/temp_dir.h"
-#include "support/unique_name.h"
 
 namespace torvane::dbfile {
 namespace {
 
 using platform::OpenMode;
-using platform::Platform;
-using platform::Status;
 using platform::WaitResult;
 using torvane::testing::ChildProcess;
-using torvane::testing::DbBuilder;
-using torvane::testing::FaultyPlatform;
-using torvane::testing::FileOp;
-using torvane::testing::kWritesAllowed;
 using torvane::testing::LockIsFree;
-using torvane::testing::RecordFields;
-using torvane::testing::TempDir;
-using torvane::testing::UniqueName;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int kHelperTimeoutMs = 30000;
 constexpr char kDbName[] = "Cam1.db";

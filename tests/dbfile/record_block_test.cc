@@ -8,29 +8,14 @@
 #include <vector>
 
 #include "dbfile/db_file.h"
-#include "support/attached_db.h"
-#include "support/db_builder.h"
-#include "support/faulty_platform.h"
+#include "support/database_test.h"
 #include "support/fixed_bytes.h"
-#include "support/temp_dir.h"
-#include "support/unique_name.h"
 
 namespace torvane::dbfile {
 namespace {
 
-using platform::Platform;
-using platform::Status;
-using torvane::testing::DbBuilder;
-using torvane::testing::FaultyPlatform;
-using torvane::testing::FileOp;
 using torvane::testing::FixedBytes;
-using torvane::testing::kWritesAllowed;
-using torvane::testing::RecordFields;
-using torvane::testing::TempDir;
 using torvane::testing::TopOfRangePlatform;
-using torvane::testing::UniqueName;
-using torvane::testing::WriteAndAttach;
-using Bytes = std::vector<uint8_t>;
 
 // `count` records whose bytes all differ, from `data_offset` on, and the
 // first `partial` bytes of one more.

@@ -19,6 +19,7 @@
 #include "slots/slot_registry.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -54,8 +55,7 @@ TORVANE_TEST_HELPER(mark_every_slot) {
   }
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(args[0]);
-  app::LibraryState state(platform);
-  state.application().InitInstance();
+  StartedLibrary state(platform);
   std::string failure;
   auto check = [&](bool answer, const char* call, int camera, int sub_index, int32_t kind) {
     if (failure.empty() && (!answer || ClipCount(state, camera, sub_index, kind) != 1)) {
@@ -71,11 +71,9 @@ TORVANE_TEST_HELPER(mark_every_slot) {
   for (int camera = 0; camera < slots::kCameraCount; ++camera) {
     for (int sub = 0; sub < slots::kSubIndexCount; ++sub) {
       check(exports::LoadDB(state, camera, sub, 0), "LoadDB audio", camera, sub, 0);
-      check(exports::LoadDBNoReLoad(state, camera, sub, 0), "LoadDBNoReLoad audio", camera, sub,
-            0);
+      check(exports::LoadDBNoReLoad(state, camera, sub, 0), "LoadDBNoReLoad audio", camera, sub, 0);
       check(exports::LoadDB(state, camera, sub, 1), "LoadDB marked video", camera, sub, 1);
-      check(exports::LoadDBNoReLoad(state, camera, sub, 1), "LoadDBNoReLoad video", camera, sub,
-            1);
+      check(exports::LoadDBNoReLoad(state, camera, sub, 1), "LoadDBNoReLoad video", camera, sub, 1);
       slots::SlotTables tables{};
       if (!exports::GetDBArray(state, camera, sub, &tables)) {
         failure = Failure("GetDBArray", camera, sub);
@@ -106,8 +104,7 @@ TEST(MarkedSlotsTest, MarkingEverySlotLeavesEveryLaterExportWorking) {
       clip.directory = rec;
       clip.sub_index = static_cast<uint8_t>(sub);
       video.AppendRecord(clip);
-      const std::string audio =
-          slots::DatabaseFileName("", camera, sub, 0, config::kRecorderMode);
+      const std::string audio = slots::DatabaseFileName("", camera, sub, 0, config::kRecorderMode);
       dir.WriteFile(audio, DbBuilder().AppendRecord(clip).Bytes());
     }
     dir.WriteFile(slots::DatabaseFileName("", camera, 0, 1, config::kRecorderMode), video.Bytes());

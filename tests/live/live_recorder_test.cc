@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,20 @@ constexpr int kSlowIterations = 900;
 constexpr int kStepTimeoutMs = 120000;
 // Failures reported one by one before the rest are only counted.
 constexpr int kMaxReported = 20;
+
+// "R records, L live: VERDICT" of the row that the check of a database
+// writes under the table's `header`. The cells are told apart by blanks,
+// which none holds for a database with live clips in a folder without
+// blanks.
+std::string CheckVerdict(const std::string& header, const std::string& row) {
+  std::istringstream names(header);
+  std::istringstream cells(row);
+  std::map<std::string, std::string> by_name;
+  std::string name;
+  std::string cell;
+  while (names >> name && cells >> cell) by_name[name] = cell;
+  return by_name["records"] + " records, " + by_name["live"] + " live: " + by_name["verdict"];
+}
 
 // What the recorder of each sub-index writes.
 struct Stream {
@@ -373,13 +389,15 @@ TEST_F(LiveRecorderTest, LoadsBesideARecorderWritingAtFullSpeed) {
       ToolPath(),
       {"record", "--db-dir", dir().host(), "--camera", std::to_string(kCameraNumber), "--check"});
   ASSERT_NE(check, nullptr);
-  std::string verdict;
-  EXPECT_TRUE(check->ReadLine(&verdict, kStepTimeoutMs));
-  EXPECT_EQ(check->Wait(), 0) << verdict;
-  const std::string consistent = std::string(kDatabase) + ": consistent, " +
-                                 std::to_string(kClips) + " records, " +
-                                 std::to_string(kClips - removed[0] - removed[1]) + " live";
-  EXPECT_EQ(verdict, consistent);
+  std::string header;
+  std::string row;
+  EXPECT_TRUE(check->ReadLine(&header, kStepTimeoutMs));
+  EXPECT_TRUE(check->ReadLine(&row, kStepTimeoutMs));
+  EXPECT_EQ(check->Wait(), 0) << row;
+  const std::string consistent = std::to_string(kClips) + " records, " +
+                                 std::to_string(kClips - removed[0] - removed[1]) +
+                                 " live: consistent";
+  EXPECT_EQ(CheckVerdict(header, row), consistent) << row;
 
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

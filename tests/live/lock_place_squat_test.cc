@@ -5,8 +5,8 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,14 +22,14 @@
 #include <system_error>
 #include <vector>
 
-#include "app/library_state.h"
 #include "dbfile/db_lock.h"
 #include "exports/camera_calls.h"
 #include "live/tool_path.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/named_mutex.h"
+#include "platform/posix/testing.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -105,8 +105,7 @@ TORVANE_TEST_HELPER(load_as_user) {
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(dir.win());
   {
-    app::LibraryState state(platform);
-    state.application().InitInstance();
+    StartedLibrary state(platform);
     std::cout << (exports::LoadDB(state, 0, 0, 1) ? "loaded" : "not loaded") << std::endl;
     std::cout << "problem: " << platform.NamedMutexProblem() << std::endl;
   }
@@ -186,8 +185,8 @@ void RemoveAll(const std::string& path) {
 }
 
 struct Squat {
-  const char* how;   // "" for none
-  const char* found;  // the kind of object the reason names
+  const char* how;     // "" for none
+  const char* found;   // the kind of object the reason names
   bool squatter_owns;  // else the user's own folder, open to everybody
 };
 
@@ -210,7 +209,7 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
   const std::string place = PrivatePlaceOf(user);
   const std::string own = "/dev/shm/torvane-squatter-" + std::to_string(squatter);
   const std::string object =
-      platform::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
+      platform::posix::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
 
   for (const Squat& squat : kSquats) {
     SCOPED_TRACE(*squat.how ? squat.how : "nobody squats");
@@ -224,8 +223,8 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
         ASSERT_EQ(chown(place.c_str(), user, static_cast<gid_t>(user)), 0);
         ASSERT_EQ(chmod(place.c_str(), 0777), 0);
       }
-      squatting = ChildProcess::Start(
-          "squat_lock_place", {std::to_string(squatter), place, squat.how, object, own});
+      squatting = ChildProcess::Start("squat_lock_place",
+                                      {std::to_string(squatter), place, squat.how, object, own});
       ASSERT_NE(squatting, nullptr);
       ASSERT_TRUE(squatting->ReadLine(&line, kLineTimeoutMs));
       if (line == "cannot become the squatter") GTEST_SKIP() << "root cannot change its ids here";
@@ -268,12 +267,17 @@ TEST(LockPlaceSquatTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
     EXPECT_EQ(lines[2], "record: exit 1");
     int said_lock = 0;
     int said_reason = 0;
+    int recorder_said_why = 0;
     for (size_t i = 3; i < lines.size(); ++i) {
       said_lock += lines[i].find("database lock") != std::string::npos;
       said_reason += lines[i].find("Torvane lock: " + reason) != std::string::npos;
+      recorder_said_why +=
+          lines[i].rfind("said: torvane record: cannot create the database lock", 0) == 0 &&
+          lines[i].find("\": " + reason) != std::string::npos;
     }
     EXPECT_GE(said_lock, 1) << "the recorder did not name the lock";
     EXPECT_EQ(said_reason, 2) << "the load's and the recorder's reasons reach the debugger output";
+    EXPECT_EQ(recorder_said_why, 1) << "the recorder's message does not say why";
   }
   RemoveAll(place);
   RemoveAll(own);

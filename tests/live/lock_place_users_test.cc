@@ -24,15 +24,15 @@
 #include <system_error>
 #include <vector>
 
-#include "app/library_state.h"
 #include "dbfile/db_lock.h"
 #include "exports/camera_calls.h"
 #include "live/tool_path.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/named_mutex.h"
+#include "platform/posix/testing.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/scoped_variable.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -110,8 +110,7 @@ TORVANE_TEST_HELPER(load_as_user) {
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(dir.win());
   {
-    app::LibraryState state(platform);
-    state.application().InitInstance();
+    StartedLibrary state(platform);
     std::cout << (exports::LoadDB(state, 0, 0, 1) ? "loaded" : "not loaded") << std::endl;
     std::cout << "problem: " << platform.NamedMutexProblem() << std::endl;
   }
@@ -244,7 +243,8 @@ TEST(LockPlaceUsersTest, TheUsersLoadsAndRecorderFailAtOnceAndSayWhy) {
   ASSERT_TRUE(user != 0 && squatter != 0) << "no free user ids";
   const std::string place = PrivatePlaceOf(user);
   const std::string own = "/dev/shm/torvane-squatter-" + std::to_string(squatter);
-  const std::string object = platform::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
+  const std::string object =
+      platform::posix::LockObjectNameForMutex(dbfile::VideoLockName(1, "local"));
 
   for (const Squat& squat : kSquats) {
     SCOPED_TRACE(*squat.how ? squat.how : "nobody squats");
@@ -369,7 +369,7 @@ TEST(LockPlaceUsersTest, TheUsersOfAGroupShareTheirLocksThroughANamedPlace) {
     EXPECT_EQ(child->Wait(), 0);
   }
   struct stat info;
-  const std::string object = place + "/" + platform::LockObjectNameForMutex(name);
+  const std::string object = place + "/" + platform::posix::LockObjectNameForMutex(name);
   ASSERT_EQ(lstat(object.c_str(), &info), 0);
   EXPECT_EQ(info.st_gid, group);
   EXPECT_EQ(info.st_mode & 07777, 0660u);

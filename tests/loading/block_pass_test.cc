@@ -16,11 +16,7 @@
 #include "dbfile/db_file.h"
 #include "dbfile/db_format.h"
 #include "loading/read_pass.h"
-#include "support/attached_db.h"
-#include "support/db_builder.h"
-#include "support/faulty_platform.h"
-#include "support/temp_dir.h"
-#include "support/unique_name.h"
+#include "support/database_test.h"
 
 namespace torvane::loading {
 namespace {
@@ -28,16 +24,6 @@ namespace {
 using dbfile::ClipReader;
 using dbfile::DBFile;
 using dbfile::kRecordSize;
-using platform::Platform;
-using platform::Status;
-using torvane::testing::DbBuilder;
-using torvane::testing::FaultyPlatform;
-using torvane::testing::FileOp;
-using torvane::testing::RecordFields;
-using torvane::testing::TempDir;
-using torvane::testing::UniqueName;
-using torvane::testing::WriteAndAttach;
-using Bytes = std::vector<uint8_t>;
 
 struct Entry {
   std::string name;

@@ -15,6 +15,7 @@
 #include "support/faulty_platform.h"
 #include "support/library_fixture.h"
 #include "support/read_only_file.h"
+#include "support/started_library.h"
 
 namespace torvane::testing {
 namespace {
@@ -140,8 +141,7 @@ TORVANE_TEST_HELPER(load_unwritable) {
   }
   TestPlatform platform(platform::Platform::Default());
   platform.set_dom(args[0]);
-  app::LibraryState state(platform);
-  state.application().InitInstance();
+  StartedLibrary state(platform);
   for (const char* load : {"full", "refresh"}) {
     const bool full = std::string(load) == "full";
     if (!(full ? exports::LoadDB(state, 0, 0, 1) : exports::LoadDBNoReLoad(state, 0, 0, 1))) {

@@ -136,7 +136,7 @@ class ChangingPlatform : public platform::PlatformWrapper {
       : PlatformWrapper(target), change_(std::move(change)) {}
 
   size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
-    const size_t missing = PlatformWrapper::CountLeadingMissing(paths);
+    const size_t missing = target().CountLeadingMissing(paths);
     if (change_) {
       change_();
       change_ = nullptr;
@@ -160,8 +160,8 @@ TEST_F(RefreshLoadTest, SeesAClipFileMadeWhileItPrunes) {
   });
   StartLibrary(platform);
   ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
-  EXPECT_EQ(Names(), (std::vector<std::string>{Stamp(2), Stamp(3), Stamp(4), Stamp(5), Stamp(6),
-                                               Stamp(7)}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{Stamp(2), Stamp(3), Stamp(4), Stamp(5), Stamp(6), Stamp(7)}));
   StopLibrary();
 }
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/find.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/paths.h"
 #include "support/folder_settling.h"
 #include "support/temp_dir.h"
@@ -100,11 +100,11 @@ testing::TempDir* KeptFolderNamesTest::tree_ = nullptr;
 
 TEST_F(KeptFolderNamesTest, SeesAFileMadeBetweenTwoLookUps) {
   const std::string later = Path("created", 100);
-  EXPECT_FALSE(PosixFindFirstExists(later));
-  EXPECT_EQ(PosixCountLeadingMissing({Path("created", 101), later}), 2u);
+  EXPECT_FALSE(posix::FindFirstExists(later));
+  EXPECT_EQ(posix::CountLeadingMissing({Path("created", 101), later}), 2u);
   tree_->WriteFile("created\\" + ClipName(100), std::string());
-  EXPECT_TRUE(PosixFindFirstExists(later));
-  EXPECT_EQ(PosixCountLeadingMissing({Path("created", 101), later}), 1u);
+  EXPECT_TRUE(posix::FindFirstExists(later));
+  EXPECT_EQ(posix::CountLeadingMissing({Path("created", 101), later}), 1u);
   std::string host;
   ASSERT_TRUE(ResolveHostPath(later, &host));
   EXPECT_EQ(host, tree_->HostPath("created\\" + ClipName(100)));
@@ -112,20 +112,20 @@ TEST_F(KeptFolderNamesTest, SeesAFileMadeBetweenTwoLookUps) {
 
 TEST_F(KeptFolderNamesTest, SeesAFileRemovedBetweenTwoLookUps) {
   const std::string gone = Path("removed", 50);
-  EXPECT_TRUE(PosixFindFirstExists(gone));
-  EXPECT_EQ(PosixCountLeadingMissing({Path("removed", 100), gone}), 1u);
+  EXPECT_TRUE(posix::FindFirstExists(gone));
+  EXPECT_EQ(posix::CountLeadingMissing({Path("removed", 100), gone}), 1u);
   tree_->Remove("removed\\" + ClipName(50));
-  EXPECT_FALSE(PosixFindFirstExists(gone));
-  EXPECT_EQ(PosixCountLeadingMissing({Path("removed", 100), gone}), 2u);
+  EXPECT_FALSE(posix::FindFirstExists(gone));
+  EXPECT_EQ(posix::CountLeadingMissing({Path("removed", 100), gone}), 2u);
 }
 
 TEST_F(KeptFolderNamesTest, SeesAFolderReplacedBetweenTwoLookUps) {
-  EXPECT_TRUE(PosixFindFirstExists(Path("replaced", 7)));
+  EXPECT_TRUE(posix::FindFirstExists(Path("replaced", 7)));
   ASSERT_EQ(std::rename(tree_->HostPath("replaced").c_str(), tree_->HostPath("old").c_str()), 0);
   tree_->WriteFile("replaced\\" + ClipName(200), std::string());
-  EXPECT_FALSE(PosixFindFirstExists(Path("replaced", 7)));
-  EXPECT_TRUE(PosixFindFirstExists(Path("replaced", 200)));
-  EXPECT_TRUE(PosixFindFirstExists(Path("old", 7)));
+  EXPECT_FALSE(posix::FindFirstExists(Path("replaced", 7)));
+  EXPECT_TRUE(posix::FindFirstExists(Path("replaced", 200)));
+  EXPECT_TRUE(posix::FindFirstExists(Path("old", 7)));
 }
 
 }  // namespace

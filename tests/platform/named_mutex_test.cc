@@ -27,7 +27,7 @@
 
 #include "platform/posix/lock_object.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/named_mutex.h"
+#include "platform/posix/testing.h"
 #endif
 
 namespace torvane::platform {
@@ -430,7 +430,7 @@ TEST(NamedMutexTest, EmptyNameMakesASeparateMutexEachTime) {
 
 // The object that stands for mutex `name` in this program's lock place.
 std::string ObjectPath(const std::string& name) {
-  return CurrentLockPlace().path + "/" + LockObjectNameForMutex(name);
+  return CurrentLockPlace().path + "/" + posix::LockObjectNameForMutex(name);
 }
 
 // One way an object can be damaged: a word changed, or the file's length.

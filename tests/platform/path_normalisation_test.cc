@@ -27,8 +27,8 @@ struct NormalisationCase {
   // for more "..\" than any folder is deep; a path without "<root>" starts
   // in the tree.
   const char* path;
-  bool found;       // by the find-first test
-  Status opened;    // by a read-only open
+  bool found;     // by the find-first test
+  Status opened;  // by a read-only open
 };
 
 class PathNormalisationTest : public ::testing::Test {
@@ -43,7 +43,8 @@ class PathNormalisationTest : public ::testing::Test {
     root_ = tree.substr(0, 3);  // "C:\"
     tree_ = tree.substr(3);
 #else
-    drive_ = std::make_unique<testing::ScopedVariable>("TORVANE_DRIVE_Q", folder_.HostPath("drive"));
+    drive_ =
+        std::make_unique<testing::ScopedVariable>("TORVANE_DRIVE_Q", folder_.HostPath("drive"));
     root_ = "Q:\\";
 #endif
   }

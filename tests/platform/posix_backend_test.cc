@@ -1,7 +1,7 @@
-// What only the POSIX backend has: the conversion of Windows-form paths and
-// the environment variables that stand in for the Windows directory, the
-// drives and the debugger. (The lock place has a file of its own.)
-// The Windows build has none of it, so this file is empty there.
+// What only the POSIX backend has: the translation of errno values, the
+// conversion of Windows-form paths and the environment variables that stand
+// in for the Windows directory, the drives and the debugger. (The lock place has a file of its
+// own.) The Windows build has none of it, so this file is empty there.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,11 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/find.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/paths.h"
 #include "platform/posix/profile.h"
+#include "platform/posix/testing.h"
+#include "platform/windows_path.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 #include "support/windows_directory.h"
@@ -39,6 +42,22 @@ std::string Host(const std::string& windows_path) {
     return "(none)";
   }
   return host.text;
+}
+
+TEST(PosixErrorsTest, ErrnoValuesGiveTheStatusesOfTheirWindowsCounterparts) {
+  const struct {
+    int error;
+    Status status;
+  } kCases[] = {
+      // A failure that left no errno still failed, as on Windows.
+      {0, Status::kIoError},           {ENOENT, Status::kNotFound},
+      {ENOTDIR, Status::kNotFound},    {EACCES, Status::kAccessDenied},
+      {EISDIR, Status::kAccessDenied}, {ETXTBSY, Status::kSharingViolation},
+      {EINVAL, Status::kInvalid},      {EIO, Status::kIoError},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(posix::StatusFromError(c.error), c.status) << "errno " << c.error;
+  }
 }
 
 TEST(PosixPathsTest, ConvertsWindowsFormToHostForm) {
@@ -200,7 +219,7 @@ TEST(PosixWildcardTest, MatchesAsWindowsDoes) {
       {"**x", "yx", true},
   };
   for (const Case& c : kCases) {
-    EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+    EXPECT_EQ(posix::MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
   }
 }
 
@@ -208,12 +227,12 @@ TEST(PosixProfileTest, Utf8MarkIsNotRecognisedAsWindowsDoesNot) {
   // Windows takes the mark for text of the first line, so a header there is
   // not one (Wine differs: it recognises the mark).
   std::string value;
-  EXPECT_FALSE(
-      FindProfileValue("\xef\xbb\xbf[General]\r\nDOM=after-bom\r\n", "General", "DOM", &value));
+  EXPECT_FALSE(posix::FindProfileValue("\xef\xbb\xbf[General]\r\nDOM=after-bom\r\n", "General",
+                                       "DOM", &value));
   EXPECT_TRUE(
-      FindProfileValue("\xef\xbb\xbf\r\n[General]\r\nDOM=D:\\Donn\xc3\xa9"
-                       "es\r\n",
-                       "General", "DOM", &value));
+      posix::FindProfileValue("\xef\xbb\xbf\r\n[General]\r\nDOM=D:\\Donn\xc3\xa9"
+                              "es\r\n",
+                              "General", "DOM", &value));
   EXPECT_EQ(value,
             "D:\\Donn\xc3\xa9"
             "es")
@@ -226,9 +245,9 @@ TEST(PosixProfileTest, FilesThatAreNotRegularOrTooLargeGiveTheDefault) {
   ::unlink(fifo.c_str());
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   char buffer[16];
-  EXPECT_EQ(
-      ReadPosixProfileString("General", "DOM", "def", buffer, sizeof(buffer), "TvProfileFifo.ini"),
-      3u);
+  EXPECT_EQ(posix::ReadProfileString("General", "DOM", "def", buffer, sizeof(buffer),
+                                     "TvProfileFifo.ini"),
+            3u);
   EXPECT_STREQ(buffer, "def");
   std::unique_ptr<File> file;
   EXPECT_EQ(Platform::Default().OpenFile(ToWindowsPath(fifo), OpenMode::kRead, &file),
@@ -237,18 +256,18 @@ TEST(PosixProfileTest, FilesThatAreNotRegularOrTooLargeGiveTheDefault) {
 
   std::string large = windows_directory + "TvProfileLarge.ini";
   std::string content = "[General]\r\nDOM=large\r\n";
-  content.resize(kMaxProfileFileSize + 1, ' ');
+  content.resize(posix::kMaxProfileFileSize + 1, ' ');
   std::FILE* out = std::fopen(large.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), out), content.size());
   ASSERT_EQ(std::fclose(out), 0);
-  EXPECT_EQ(
-      ReadPosixProfileString("General", "DOM", "def", buffer, sizeof(buffer), "TvProfileLarge.ini"),
-      3u);
-  ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(kMaxProfileFileSize)), 0);
-  EXPECT_EQ(
-      ReadPosixProfileString("General", "DOM", "def", buffer, sizeof(buffer), "TvProfileLarge.ini"),
-      5u);
+  EXPECT_EQ(posix::ReadProfileString("General", "DOM", "def", buffer, sizeof(buffer),
+                                     "TvProfileLarge.ini"),
+            3u);
+  ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(posix::kMaxProfileFileSize)), 0);
+  EXPECT_EQ(posix::ReadProfileString("General", "DOM", "def", buffer, sizeof(buffer),
+                                     "TvProfileLarge.ini"),
+            5u);
   EXPECT_STREQ(buffer, "large");
   ::unlink(large.c_str());
 }
@@ -258,8 +277,7 @@ TEST(PosixProfileTest, WindowsDirectoryComesFromTheEnvironment) {
   folder.WriteFile("VokMulti.INI", "[General]\r\nDOM=from TORVANE_WINDIR\r\n");
   ScopedVariable windows_directory("TORVANE_WINDIR", folder.host());
   char buffer[260];
-  EXPECT_EQ(Platform::Default().ReadProfileString("General", "DOM", "", buffer, sizeof(buffer),
-                                                  "vokmulti.ini"),
+  EXPECT_EQ(posix::ReadProfileString("General", "DOM", "", buffer, sizeof(buffer), "vokmulti.ini"),
             19u);
   EXPECT_STREQ(buffer, "from TORVANE_WINDIR");
 }

@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 #include "platform/posix/lock_object.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/named_mutex.h"
+#include "platform/posix/testing.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 #include "support/unique_name.h"
@@ -36,18 +36,18 @@ Status Create(const std::string& name, std::unique_ptr<NamedMutex>* mutex) {
 
 TEST(PosixLockPlaceTest, ObjectNamesAreSafeBoundedAndCaseSensitive) {
   const std::string lock = "BrelvanorUpdateDatabaseHeaderByQev 1 local";
-  std::string name = LockObjectNameForMutex(lock);
+  std::string name = posix::LockObjectNameForMutex(lock);
   EXPECT_EQ(name.find('/'), std::string::npos) << name;
   EXPECT_EQ(name.find(' '), std::string::npos) << name;
   EXPECT_NE(name.front(), '.') << "the names of objects in the making begin with a dot";
   EXPECT_NE(name.find("BrelvanorUpdateDatabaseHeaderByQev_1_local"), std::string::npos) << name;
-  EXPECT_NE(LockObjectNameForMutex("brelvanorupdatedatabaseheaderbyqev 1 local"), name);
-  EXPECT_NE(LockObjectNameForMutex("BrelvanorUpdateDatabaseHeaderByQev 1_local"), name)
+  EXPECT_NE(posix::LockObjectNameForMutex("brelvanorupdatedatabaseheaderbyqev 1 local"), name);
+  EXPECT_NE(posix::LockObjectNameForMutex("BrelvanorUpdateDatabaseHeaderByQev 1_local"), name)
       << "names that sanitise alike stay apart";
-  std::string longest = LockObjectNameForMutex(std::string(259, 'x'));
+  std::string longest = posix::LockObjectNameForMutex(std::string(259, 'x'));
   EXPECT_LT(longest.size(), 128u);
-  EXPECT_NE(LockObjectNameForMutex(std::string(259, 'x')),
-            LockObjectNameForMutex(std::string(258, 'x') + "y"));
+  EXPECT_NE(posix::LockObjectNameForMutex(std::string(259, 'x')),
+            posix::LockObjectNameForMutex(std::string(258, 'x') + "y"));
 }
 
 TEST(PosixLockPlaceTest, ThePrivatePlaceIsAFolderOfTheUserAlone) {
@@ -59,7 +59,7 @@ TEST(PosixLockPlaceTest, ThePrivatePlaceIsAFolderOfTheUserAlone) {
   const bool existed = lstat(place.path.c_str(), &info) == 0;
 
   const std::string name = TestMutexName();
-  const std::string object = place.path + "/" + LockObjectNameForMutex(name);
+  const std::string object = place.path + "/" + posix::LockObjectNameForMutex(name);
   // Whatever the umask, the place and its objects are the user's alone.
   const mode_t umask_before = umask(0);
   std::unique_ptr<NamedMutex> mutex;
@@ -148,7 +148,7 @@ TEST(PosixLockPlaceTest, ANamedPlaceServesWhenNobodyElseCanMakeNamesInIt) {
     struct stat folder_info;
     struct stat info;
     ASSERT_EQ(stat(folder.c_str(), &folder_info), 0);
-    ASSERT_EQ(lstat((folder + "/" + LockObjectNameForMutex(name)).c_str(), &info), 0);
+    ASSERT_EQ(lstat((folder + "/" + posix::LockObjectNameForMutex(name)).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, place_case.object_mode);
     if (place_case.object_mode == 0660) {
       EXPECT_EQ(info.st_gid, folder_info.st_gid);
@@ -195,7 +195,7 @@ TEST(PosixLockPlaceTest, ForeignObjectsInThePlaceAreRefusedWithTheirOwner) {
   for (const ObjectCase& object_case : cases) {
     SCOPED_TRACE(object_case.what);
     const std::string name = TestMutexName();
-    const std::string object = dir.HostPath(LockObjectNameForMutex(name));
+    const std::string object = dir.HostPath(posix::LockObjectNameForMutex(name));
     ASSERT_EQ(object_case.make(object), 0) << object;
     std::unique_ptr<NamedMutex> mutex;
     EXPECT_EQ(Create(name, &mutex), Status::kAccessDenied);

@@ -1,6 +1,7 @@
-// Private-profile reads through the platform of this build. One table of
-// file contents and queries, with one expected answer per row, holds for
-// the POSIX reader and for the system's GetPrivateProfileStringA alike.
+// Private-profile reads through the backend of this build, into buffers of
+// chosen sizes. One table of file contents and queries, with one expected
+// answer per row, holds for the POSIX reader and for the system's
+// GetPrivateProfileStringA alike.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,12 +16,23 @@
 
 #ifdef _WIN32
 #include <direct.h>
+
+#include "platform/win32/internal.h"
 #else
 #include <unistd.h>
+
+#include "platform/posix/internal.h"
 #endif
 
 namespace torvane::platform {
 namespace {
+
+// The backend of this build, whose entry points have the same names on both.
+#ifdef _WIN32
+namespace backend = win32;
+#else
+namespace backend = posix;
+#endif
 
 // The text of a literal, embedded NULs included.
 template <size_t N>
@@ -70,12 +82,13 @@ class ProfileTest : public ::testing::Test {
     std::remove((testing::WindowsDirectoryForTests() + file_name).c_str());
   }
 
-  // The answer and the text of one read through the platform.
+  // The answer and the text of one read through the backend, into a buffer
+  // of `size` characters.
   static std::string Read(const char* file_name, const char* section, const char* key,
                           const char* default_value, uint32_t size, uint32_t* count) {
     std::vector<char> buffer(size + 16, '#');
-    *count = Platform::Default().ReadProfileString(section, key, default_value, buffer.data(), size,
-                                                   file_name);
+    *count =
+        backend::ReadProfileString(section, key, default_value, buffer.data(), size, file_name);
     EXPECT_LT(*count, size == 0 ? 1 : size);
     if (size == 0) return std::string(buffer.data(), 16);
     EXPECT_EQ(buffer[*count], '\0') << "not terminated after " << *count << " characters";

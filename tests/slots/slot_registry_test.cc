@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +11,7 @@
 #include "dbfile/db_format.h"
 #include "platform/platform.h"
 #include "support/fixed_bytes.h"
+#include "support/profile_platform.h"
 #include "support/temp_dir.h"
 
 namespace torvane::slots {
@@ -59,26 +59,16 @@ TEST(DatabaseFileNameTest, FollowsKindSubIndexAndMode) {
 // The machine as the registry sees it: "DOM" names a chosen folder, the
 // program may sit in a chosen place, lock creation can be refused, and every
 // lock handle's close is recorded.
-class RegistryPlatform : public platform::PlatformWrapper {
+class RegistryPlatform : public testing::ProfilePlatform {
  public:
-  RegistryPlatform() : PlatformWrapper(platform::Platform::Default()) {}
+  RegistryPlatform() : ProfilePlatform(platform::Platform::Default(), Others::kDefault) {}
 
-  std::string dom;
   std::string executable;  // empty: the real one
   bool refuse_mutexes = false;
-  int profile_reads = 0;
   int finds = 0;
   std::vector<std::string> mutex_names;
   std::vector<std::string> closed_mutexes;
 
-  uint32_t ReadProfileString(const char*, const char*, const char*, char* buffer, uint32_t size,
-                             const char*) override {
-    ++profile_reads;
-    const std::size_t copied = dom.size() < size - 1 ? dom.size() : size - 1;
-    std::memcpy(buffer, dom.data(), copied);
-    buffer[copied] = '\0';
-    return static_cast<uint32_t>(copied);
-  }
   std::string ExecutablePath() override {
     return executable.empty() ? target().ExecutablePath() : executable;
   }
@@ -127,7 +117,7 @@ class SlotRegistryTest : public ::testing::Test {
  protected:
   SlotRegistryTest()
       : locations_(platform_), registry_(platform_, locations_, read_only_, db_files_, tables_) {
-    platform_.dom = dir_.win();
+    platform_.set_dom(dir_.win());
   }
 
   // A database with a consistent header and no record.
@@ -258,7 +248,7 @@ TEST_F(SlotRegistryTest, MissingFileLeavesNothingAndIsFoundOnceItAppears) {
   EXPECT_EQ(kNoSlot, registry_.SlotIndex(2, 0, kVideo));
   EXPECT_TRUE(platform_.mutex_names.empty());
   // Every attempt reads "DOM" and searches again.
-  EXPECT_EQ(2, platform_.profile_reads);
+  EXPECT_EQ(2, platform_.profile_reads());
   EXPECT_EQ(2, platform_.finds);
 
   WriteDatabase("Cam3.db");
@@ -269,10 +259,10 @@ TEST_F(SlotRegistryTest, MissingFileLeavesNothingAndIsFoundOnceItAppears) {
   ExpectListsOfLength(1);
 
   // An existing slot is one map read: no configuration read, no search.
-  const int reads = platform_.profile_reads;
+  const int reads = platform_.profile_reads();
   const int finds = platform_.finds;
   EXPECT_EQ(file, registry_.GetSlotDBFile(2, 0, kVideo, config::kRecorderMode));
-  EXPECT_EQ(reads, platform_.profile_reads);
+  EXPECT_EQ(reads, platform_.profile_reads());
   EXPECT_EQ(finds, platform_.finds);
   ExpectListsOfLength(1);
 }
@@ -280,10 +270,10 @@ TEST_F(SlotRegistryTest, MissingFileLeavesNothingAndIsFoundOnceItAppears) {
 TEST_F(SlotRegistryTest, ChangedDomCountsAtTheNextAttempt) {
   testing::TempDir elsewhere;
   WriteDatabase("Cam1.db");
-  platform_.dom = elsewhere.win();
+  platform_.set_dom(elsewhere.win());
   EXPECT_EQ(kNoSlot, registry_.CreateSlot(0, 0, kVideo, config::kRecorderMode));
   // Without its trailing backslash the folder is found all the same.
-  platform_.dom = dir_.win().substr(0, dir_.win().size() - 1);
+  platform_.set_dom(dir_.win().substr(0, dir_.win().size() - 1));
   EXPECT_EQ(0, registry_.CreateSlot(0, 0, kVideo, config::kRecorderMode));
   EXPECT_EQ(dir_.WinPath("Cam1.db"), registry_.db_file(0)->path());
 }
@@ -307,7 +297,7 @@ TEST_F(SlotRegistryTest, BesideProgramModeLooksInTheProgramDirectory) {
   program.WriteFile("Backup1.db", bytes);
   EXPECT_EQ(0, registry_.CreateSlot(0, 0, kVideo, config::kBesideProgramMode));
   EXPECT_EQ(program.WinPath("Backup1.db"), registry_.db_file(0)->path());
-  EXPECT_EQ(0, platform_.profile_reads);
+  EXPECT_EQ(0, platform_.profile_reads());
 }
 
 TEST_F(SlotRegistryTest, AFolderOfThatNameCountsAsFound) {

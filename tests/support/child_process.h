@@ -44,10 +44,10 @@ class ChildProcess {
 
 }  // namespace torvane::testing
 
-#define TORVANE_TEST_HELPER(name)                                                \
-  static int TorvaneHelper_##name(const std::vector<std::string>& args);          \
-  [[maybe_unused]] static const bool torvane_helper_registered_##name =           \
-      ::torvane::testing::RegisterHelper(#name, &TorvaneHelper_##name);           \
+#define TORVANE_TEST_HELPER(name)                                        \
+  static int TorvaneHelper_##name(const std::vector<std::string>& args); \
+  [[maybe_unused]] static const bool torvane_helper_registered_##name =  \
+      ::torvane::testing::RegisterHelper(#name, &TorvaneHelper_##name);  \
   static int TorvaneHelper_##name(const std::vector<std::string>& args)
 
 #endif  // TORVANE_TESTS_SUPPORT_CHILD_PROCESS_H_

@@ -22,8 +22,8 @@ LibraryTest::~LibraryTest() { state_.reset(); }
 
 void LibraryTest::StartLibrary(platform::Platform& platform) {
   state_.reset();
-  state_ = std::make_unique<app::LibraryState>(platform);
-  EXPECT_TRUE(state_->application().InitInstance());
+  state_ = std::make_unique<StartedLibrary>(platform);
+  EXPECT_TRUE(state_->started());
 }
 
 void LibraryTest::Write(const std::string& name, const DbBuilder& builder) const {

@@ -14,6 +14,7 @@
 #include "app/library_state.h"
 #include "slots/slot_registry.h"
 #include "support/db_builder.h"
+#include "support/started_library.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -61,7 +62,7 @@ class LibraryTest : public ::testing::Test {
  private:
   TempDir dir_;
   TestPlatform platform_;
-  std::unique_ptr<app::LibraryState> state_;
+  std::unique_ptr<StartedLibrary> state_;
 };
 
 // True when another thread takes the database lock of that name with

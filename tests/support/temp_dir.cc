@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/windows_path.h"
+
 #ifdef _WIN32
 #include "support/windows_headers.h"
 #else
@@ -133,13 +135,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { RemoveTree(host_.substr(0, host_.size() - 1)); }
 
-std::string TempDir::win() const {
-  std::string result = host_;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
-  }
-  return result;
-}
+std::string TempDir::win() const { return platform::ToWindowsPath(host_); }
 
 std::string TempDir::HostPath(const std::string& name) const { return host_ + HostName(name); }
 

@@ -1,19 +1,7 @@
 #include "support/test_platform.h"
 
-#include <cstring>
-
 namespace torvane::testing {
 namespace {
-
-bool EqualIgnoringCase(const char* a, const char* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a - 'A' + 'a') : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b - 'A' + 'a') : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
 
 std::vector<std::string> TextsOf(const CStringArray& array) {
   std::vector<std::string> texts;
@@ -22,20 +10,6 @@ std::vector<std::string> TextsOf(const CStringArray& array) {
 }
 
 }  // namespace
-
-uint32_t TestPlatform::ReadProfileString(const char* section, const char* key,
-                                         const char* default_value, char* buffer, uint32_t size,
-                                         const char* file_name) {
-  if (!has_dom_ || !EqualIgnoringCase(file_name, "VokMulti.INI") ||
-      !EqualIgnoringCase(section, "General") || !EqualIgnoringCase(key, "DOM")) {
-    return PlatformWrapper::ReadProfileString(section, key, default_value, buffer, size, file_name);
-  }
-  if (size == 0) return 0;
-  const uint32_t count = dom_.size() < size - 1 ? static_cast<uint32_t>(dom_.size()) : size - 1;
-  std::memcpy(buffer, dom_.data(), count);
-  buffer[count] = '\0';
-  return count;
-}
 
 std::string TestPlatform::ExecutablePath() {
   return has_executable_path_ ? executable_path_ : PlatformWrapper::ExecutablePath();

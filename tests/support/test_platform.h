@@ -1,6 +1,7 @@
 // A platform for tests of the library state: it supplies the "DOM" setting
-// and the executable's path that a test chooses, and records the debugger
-// texts and the AVI files opened. Everything else goes to the target.
+// (as ProfilePlatform does) and the executable's path that a test chooses,
+// and records the debugger texts and the AVI files opened. Everything else
+// goes to the target.
 #ifndef TORVANE_TESTS_SUPPORT_TEST_PLATFORM_H_
 #define TORVANE_TESTS_SUPPORT_TEST_PLATFORM_H_
 
@@ -10,20 +11,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/profile_platform.h"
 #include "torvane/torvane.h"
 
 namespace torvane::testing {
 
-class TestPlatform : public platform::PlatformWrapper {
+class TestPlatform : public ProfilePlatform {
  public:
-  explicit TestPlatform(platform::Platform& target) : PlatformWrapper(target) {}
+  explicit TestPlatform(platform::Platform& target) : ProfilePlatform(target) {}
 
-  // "DOM" of section "General" of "VokMulti.INI" reads as `dom`; until this
-  // is called, the profile goes to the target.
-  void set_dom(const std::string& dom) {
-    dom_ = dom;
-    has_dom_ = true;
-  }
   // The executable's path; until this is called, the target's.
   void set_executable_path(const std::string& path) {
     executable_path_ = path;
@@ -34,16 +30,16 @@ class TestPlatform : public platform::PlatformWrapper {
   const std::vector<std::string>& avi_opens() const { return avi_opens_; }
   void clear_avi_opens() { avi_opens_.clear(); }
 
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override;
   std::string ExecutablePath() override;
   platform::Status OpenAviFile(const std::string& path,
                                std::unique_ptr<platform::AviFile>* file) override;
   void DebugOutput(const char* text) override;
+  // The target's own answer: FindFirstExists is the target's too.
+  size_t CountLeadingMissing(const std::vector<std::string>& paths) override {
+    return target().CountLeadingMissing(paths);
+  }
 
  private:
-  std::string dom_;
-  bool has_dom_ = false;
   std::string executable_path_;
   bool has_executable_path_ = false;
   std::vector<std::string> debug_texts_;

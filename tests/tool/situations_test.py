@@ -361,20 +361,27 @@ def situation_damaged():
         unchanged(name + ": list --read-only", before, folder)
         expect(name + ": exec", run(["exec", "--db-dir", folder, "--read-only"], EXEC_SCRIPT),
                exec_answers(1, 1), "".join(line("exec", text) for text in damaged), 0)
-    # Counts behind the records: repairable, and nothing the loads mind.
+    # Counts that disagree with the records: a LiveCount behind them is
+    # repairable, one beyond them is not; the loads mind neither.
     folder = os.path.join(WORK, "damaged-counts")
     rec = recorded(os.path.join(folder, "Cam1"))
     recording(folder, rec, os.path.join(folder, "Cam1"))
     db = os.path.join(folder, "Cam1.db")
-    with open(db, "r+b") as f:
-        f.seek(4)
-        f.write(struct.pack("<i", 9))
-    expect("counts behind: check", run(["check", "--db-dir", folder, "-f", "json"]),
-           [report(db, full_size, "counts-behind",
-                   "counts behind the records (repairable): LiveCount 9, 3 records live",
-                   header_fields=(3, 9, STAMPS[-1], 1, 32))], "", 1)
-    expect("counts behind: list", run(["list", "--db-dir", folder, "-c", "1", "-f", "csv"]),
-           clip_rows(rec), "", 0)
+    counts = [
+        ("counts behind", 2, "counts-behind",
+         "counts behind the records (repairable): LiveCount 2, 3 records live"),
+        ("counts damaged", 9, "counts-damaged",
+         "LiveCount does not fit the records: LiveCount 9, 3 records live"),
+    ]
+    for name, live_count, verdict, detail in counts:
+        with open(db, "r+b") as f:
+            f.seek(4)
+            f.write(struct.pack("<i", live_count))
+        expect(name + ": check", run(["check", "--db-dir", folder, "-f", "json"]),
+               [report(db, full_size, verdict, detail,
+                       header_fields=(3, live_count, STAMPS[-1], 1, 32))], "", 1)
+        expect(name + ": list", run(["list", "--db-dir", folder, "-c", "1", "-f", "csv"]),
+               clip_rows(rec), "", 0)
     # A header behind its file: --read-only leaves it, a load repairs it.
     folder = os.path.join(WORK, "damaged-behind")
     recording(folder, rec, os.path.join(WORK, "damaged-counts", "Cam1"), count=1)

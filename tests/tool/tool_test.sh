@@ -71,6 +71,21 @@ win_form() {
   printf '%s' "$form"
 }
 
+# The row that record --check wrote to $work/stdout, as "FILE: VERDICT, R
+# records, L live: DETAIL" (FILE without its folder). The table's cells are
+# told apart by two blanks or more, which none of the tests' holds.
+check_line() {
+  python3 - "$work/stdout" <<'EOF'
+import re, sys
+lines = open(sys.argv[1], encoding="latin-1").read().splitlines()
+if len(lines) != 2:
+    sys.exit("not a table of one row: %r" % lines)
+row = dict(zip(lines[0].split(), re.split(r"  +", lines[1].strip())))
+print("%s: %s, %s records, %s live: %s" % (re.split(r"[\\/]", row["file"])[-1], row["verdict"],
+                                           row["records"], row["live"], row["detail"]))
+EOF
+}
+
 expect_rc() {
   local name=$1 want=$2
   if [ "$rc" = "$want" ]; then pass; else fail "$name: exit status $rc, expected $want; stderr: $err"; fi
@@ -611,7 +626,7 @@ assert [r["name"] for r in rows] == ["20240307000003000", "20240307000004000",
                                       "20240307000005000"], rows
 EOF
 run record --db-dir "$st" --camera 7 --check
-if [ "$rc" = 0 ] && [ "$out" = "Cam7.db: consistent, 6 records, 3 live" ]; then
+if [ "$rc" = 0 ] && [ "$(check_line)" = "Cam7.db: consistent, 6 records, 3 live: consistent" ]; then
   pass
 else
   fail "record --check: $rc $out $err"
@@ -631,7 +646,9 @@ struct.pack_into("<i", data, 4, 9)
 open(path, "wb").write(data)
 EOF
 run record --db-dir "$st" --camera 7 --check
-if [ "$rc" = 1 ] && [ "$out" = "Cam7.db: inconsistent: LiveCount is 9, 4 records are live" ]; then
+want="Cam7.db: counts-damaged, 7 records, 4 live: LiveCount does not fit the records:"
+want+=" LiveCount 9, 4 records live"
+if [ "$rc" = 1 ] && [ "$(check_line)" = "$want" ]; then
   pass
 else
   fail "record --check of a damaged header: $rc $out $err"
@@ -652,7 +669,7 @@ if [ $windows = 0 ]; then
   # limit, part way through the record.
   run_full_disk 8 record --db-dir "$fd" --camera 1 --count 5 --clips avi --text-samples 1
   if [ "$rc" = 1 ] && [ "$(printf '%s' "$err" | grep -c '')" = 1 ] &&
-     [[ "$err" == "torvane record: cannot write $fd/Cam1.db (3 of 5 clips appended)" ]]; then
+     [[ "$err" == "torvane record: cannot write $fd/Cam1.db: File too large (3 of 5 clips appended)" ]]; then
     pass
   else
     fail "record on a full disk: $rc $err"
@@ -668,7 +685,7 @@ clips = sorted(os.listdir(os.path.join(folder, "Cam1")))
 assert clips == ["Event2024030800%02d00000.avi" % m for m in range(23)], clips
 EOF
   run record --db-dir "$fd" --camera 1 --check
-  if [ "$rc" = 0 ] && [ "$out" = "Cam1.db: consistent, 23 records, 23 live" ]; then
+  if [ "$rc" = 0 ] && [ "$(check_line)" = "Cam1.db: consistent, 23 records, 23 live: consistent" ]; then
     pass
   else
     fail "record --check after a full disk: $rc $out $err"
@@ -716,10 +733,9 @@ open(path, "ab").write(bytes(record))
 open(os.path.join(folder, "Cam4", "Event20240309000200000.avi"), "wb").write(b"kept")
 EOF
 run record --db-dir "$kr" --camera 4 --check
-want="Cam4.db: repairable, 3 records, 3 live: RecordCount is 2, the file holds 3 whole records;"
-want+=" LiveCount is 2, 3 records are live;"
-want+=" LatestStamp 20240309000100000 is older than the record stamp 20240309000200000"
-if [ "$rc" = 0 ] && [ "$out" = "$want" ]; then pass; else fail "record --check after a kill: $rc $out $err"; fi
+want="Cam4.db: header-behind, 3 records, 3 live: header behind its file: RecordCount 2,"
+want+=" 3 whole records (the library repairs the header at its next load)"
+if [ "$rc" = 0 ] && [ "$(check_line)" = "$want" ]; then pass; else fail "record --check after a kill: $rc $out $err"; fi
 run record --db-dir "$kr" --camera 4 --count 1 --clips avi
 if [ "$rc" = 0 ] && [ "$out" = "Cam4.db: 1 clip appended (20240309000300000 to 20240309000300000)" ]; then
   pass
@@ -735,11 +751,29 @@ assert data[8:26] == b"20240309000300000\0", data[8:26]
 assert open(os.path.join(folder, "Cam4", "Event20240309000200000.avi"), "rb").read() == b"kept"
 EOF
 run record --db-dir "$kr" --camera 4 --check
-if [ "$rc" = 0 ] && [ "$out" = "Cam4.db: consistent, 4 records, 4 live" ]; then
+if [ "$rc" = 0 ] && [ "$(check_line)" = "Cam4.db: consistent, 4 records, 4 live: consistent" ]; then
   pass
 else
   fail "record --check after the run that followed a kill: $rc $out $err"
 fi
+
+# --- Progress of the appends: on a terminal a count and a rate, erased
+# before the summary line; with standard error a file, nothing.
+pr=$work/progress
+mkdir -p "$pr"
+if [ $windows = 0 ]; then
+  command -v script > /dev/null || fail "script (util-linux) is needed"
+  TERM=dumb script -qec "'$tool' record --db-dir '$pr' --camera 1 --count 2000 --every 1" /dev/null \
+    > "$work/pty.out" 2>&1
+  if grep -aq $'\rtorvane record: [0-9]* clips, [0-9]* clips/s' "$work/pty.out" &&
+     grep -aq $'\r *\rCam1.db: 2000 clips appended' "$work/pty.out"; then
+    pass
+  else
+    fail "no progress of record on a terminal: $(cat -v "$work/pty.out" | tail -c 300)"
+  fi
+fi
+run record --db-dir "$pr" --camera 2 --count 200 --every 1
+if [ "$rc" = 0 ] && [ -z "$err" ]; then pass; else fail "record's progress written to a file: $err"; fi
 
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

@@ -34,8 +34,10 @@ const char kCheckUsage[] =
     "                             record and its header (a load repairs it)\n"
     "  header-ahead               RecordCount beyond the records (a load\n"
     "                             repairs it)\n"
-    "  counts-behind              LiveCount or LatestStamp disagree with the\n"
-    "                             records (repairable)\n"
+    "  counts-behind              LiveCount below the live records or\n"
+    "                             LatestStamp older than the newest (the\n"
+    "                             recorder's next append repairs them)\n"
+    "  counts-damaged             LiveCount above the live records or below 0\n"
     "  partial-record             a record cut short at the end\n"
     "  data-offset-beyond-end     DataOffset beyond the end: no record is read\n"
     "  data-offset-inside-header  DataOffset inside the header\n"
@@ -152,7 +154,9 @@ int CheckDatabases(const std::string& command, const CheckRequest& request) {
     DatabaseReport report =
         DiagnoseDatabase(platform::Platform::Default(), request.folder + file.name, file.lock_name,
                          Depth::kRecords, !request.quiet);
-    if (!IsSound(report.verdict)) sound = false;
+    if (!IsSound(report.verdict) && !(request.repairable_passes && IsRepairable(report))) {
+      sound = false;
+    }
     if (!request.quiet) {
       const std::string where = PathForUser(report.path) + ": ";
       if (!report.lock_note.empty()) ReportError(command, where + report.lock_note);

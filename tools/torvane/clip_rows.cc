@@ -25,7 +25,7 @@ std::string_view TextAt(const CStringArray* array, int32_t index) {
   return array->data[index];
 }
 
-ClipRows::ClipRows(const SlotTables& tables, ClipRowOptions options)
+ClipRows::ClipRows(const HandedOutTables& tables, ClipRowOptions options)
     : tables_(tables),
       options_(options),
       columns_({{"name", CellKind::kText},
@@ -73,7 +73,9 @@ CameraRows::CameraRows()
                 {"last_start", CellKind::kText},
                 {"last_end", CellKind::kText}}) {}
 
-void CameraRows::Add(int camera, const SlotTables& tables) { cameras_.push_back({camera, tables}); }
+void CameraRows::Add(int camera, const HandedOutTables& tables) {
+  cameras_.push_back({camera, tables});
+}
 
 void CameraRows::Cells(size_t row, std::vector<std::string_view>* cells) {
   const Camera& camera = cameras_[row];

@@ -30,7 +30,7 @@ struct ClipRowOptions {
 // a shorter table reads as "" or 0.
 class ClipRows : public RowSource {
  public:
-  ClipRows(const SlotTables& tables, ClipRowOptions options);
+  ClipRows(const HandedOutTables& tables, ClipRowOptions options);
 
   const std::vector<Column>& columns() const override { return columns_; }
   size_t row_count() const override;
@@ -39,7 +39,7 @@ class ClipRows : public RowSource {
  private:
   bool ClipExists(size_t row);
 
-  SlotTables tables_;
+  HandedOutTables tables_;
   ClipRowOptions options_;
   std::vector<Column> columns_;
   std::string kind_;
@@ -56,7 +56,7 @@ class CameraRows : public RowSource {
   CameraRows();
 
   // Adds camera `camera` (1-64) with the tables its load left.
-  void Add(int camera, const SlotTables& tables);
+  void Add(int camera, const HandedOutTables& tables);
 
   const std::vector<Column>& columns() const override { return columns_; }
   size_t row_count() const override { return cameras_.size(); }
@@ -65,7 +65,7 @@ class CameraRows : public RowSource {
  private:
   struct Camera {
     int number;
-    SlotTables tables;
+    HandedOutTables tables;
   };
   std::vector<Column> columns_;
   std::vector<Camera> cameras_;

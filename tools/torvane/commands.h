@@ -1,5 +1,5 @@
-// The tool's commands and what they share: messages, exit statuses and the
-// tables the library hands out.
+// The tool's commands and what they share: messages, exit statuses and
+// option parsing (command_messages.cc).
 #ifndef TORVANE_TOOLS_TORVANE_COMMANDS_H_
 #define TORVANE_TOOLS_TORVANE_COMMANDS_H_
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "handed_out_tables.h"
 #include "host.h"
 #include "row_writers.h"
 #include "torvane/torvane.h"
@@ -33,11 +34,15 @@ struct CheckRequest {
   int sub_index = -1;  // of audio: the file of that sub-index only; -1 = every one
   bool quiet = false;
   Format format = Format::kTable;
+  // A file whose header is only behind its records (IsRepairable) passes as
+  // well: the recorder's judgement, whose next append brings it up to date.
+  bool repairable_passes = false;
 };
 // Diagnoses the database files of `request`, read-only, writes one row per
 // file and answers the exit status of `check`: kExitOk when every file is
-// consistent (or empty), kExitFailed otherwise or when there is none.
-// `record --check` runs it for the file it writes.
+// consistent (or empty, or repairable when the request lets it pass),
+// kExitFailed otherwise or when there is none. `record --check` runs it for
+// the file it writes.
 int CheckDatabases(const std::string& command, const CheckRequest& request);
 
 // "torvane 0.1.0", from the public header's version.
@@ -52,23 +57,6 @@ int UsageError(const std::string& command, const std::string& message);
 // --version. Answers -1 to go on, else the exit status to end with.
 int ParseOptions(const std::string& command, const std::vector<std::string>& args,
                  OptionSet options, const char* usage, CommandLine* line);
-
-// The six tables GetDBArray hands out for one slot.
-struct SlotTables {
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
-
-  // True when every table is set.
-  bool complete() const;
-};
-
-// GetDBArray of (camera index, sub-index) into `tables`, or with `audio`
-// TorvaneGetAudioDBArray; true when it answers true.
-bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables, bool audio = false);
 
 }  // namespace torvane::tool
 

@@ -25,27 +25,6 @@ constexpr uint32_t kChunkRecords = 744;
 // The format's offsets and lengths are unsigned 32-bit.
 constexpr uint64_t kFormatLimit = uint64_t{1} << 32;
 
-// The system's reason for a failed open or read, worded as the C library
-// words it on both builds.
-std::string ReasonOf(Status status) {
-  switch (status) {
-    case Status::kOk:
-      return "no error";
-    case Status::kNotFound:
-      return "No such file or directory";
-    case Status::kAccessDenied:
-    case Status::kWriteRefused:
-      return "Permission denied";
-    case Status::kSharingViolation:
-      return "used by another program that shares it with nobody";
-    case Status::kInvalid:
-      return "Invalid argument";
-    case Status::kIoError:
-      break;
-  }
-  return "Input/output error";
-}
-
 std::string StampField(const dbfile::DBHeader& header) {
   const char* text = header.latest_stamp;
   return std::string(text, std::find(text, text + dbfile::kHeaderLatestStampWidth, '\0'));
@@ -82,7 +61,7 @@ class DatabaseReader {
     if (status == Status::kOk) status = file_->Length(&report->size);
     if (status != Status::kOk) {
       report->verdict = status == Status::kNotFound ? Verdict::kMissing : Verdict::kUnreadable;
-      report->reason = ReasonOf(status);
+      report->reason = PlatformErrorReason(status);
       return false;
     }
     if (report->size == 0) {
@@ -110,10 +89,10 @@ class DatabaseReader {
     uint32_t got = 0;
     Status status = file_->Seek(offset);
     if (status == Status::kOk) status = file_->Read(buffer, size, &got);
-    if (status == Status::kOk && got != size) status = Status::kIoError;
-    if (status != Status::kOk) {
+    if (status != Status::kOk || got != size) {
       report->verdict = Verdict::kUnreadable;
-      report->reason = ReasonOf(status);
+      // A read that ends early met no error of the system's.
+      report->reason = status != Status::kOk ? PlatformErrorReason(status) : "the file ended early";
       return false;
     }
     return true;
@@ -224,6 +203,22 @@ bool ScanRecords(DatabaseReader& reader, DatabaseReport* report) {
   return true;
 }
 
+// The header's counts that disagree with the records, and what the records
+// hold: "LiveCount 9, 3 records live; LatestStamp (none), newest record ...".
+std::string CountsDetail(const DatabaseReport& report) {
+  std::string text;
+  if (report.header.live_count != report.live) {
+    text = "LiveCount " + std::to_string(report.header.live_count) + ", " +
+           std::to_string(report.live) + " records live";
+  }
+  if (report.latest_stamp < report.newest_stamp) {
+    text += (text.empty() ? "" : "; ") + std::string("LatestStamp ") +
+            (report.latest_stamp.empty() ? std::string("(none)") : report.latest_stamp) +
+            ", newest record " + report.newest_stamp;
+  }
+  return text;
+}
+
 // Whether the records can be read at all after JudgeLayout.
 bool RecordsReadable(Verdict verdict) {
   return verdict != Verdict::kDataOffsetInsideHeader && verdict != Verdict::kDataOffsetBeyondEnd;
@@ -243,6 +238,8 @@ const char* VerdictCode(Verdict verdict) {
       return "header-ahead";
     case Verdict::kCountsBehind:
       return "counts-behind";
+    case Verdict::kCountsDamaged:
+      return "counts-damaged";
     case Verdict::kPartialRecord:
       return "partial-record";
     case Verdict::kDataOffsetBeyondEnd:
@@ -265,6 +262,20 @@ const char* VerdictCode(Verdict verdict) {
 
 bool IsSound(Verdict verdict) {
   return verdict == Verdict::kConsistent || verdict == Verdict::kEmpty;
+}
+
+bool IsRepairable(const DatabaseReport& report) {
+  switch (report.verdict) {
+    case Verdict::kHeaderBehind:
+    case Verdict::kPartialRecord:
+    case Verdict::kCountsBehind:
+      break;
+    default:
+      return false;
+  }
+  const dbfile::DBHeader& header = report.header;
+  return report.scanned && header.record_count >= 0 && header.record_count <= report.records &&
+         header.live_count >= 0 && header.live_count <= report.live;
 }
 
 bool IsDamaged(Verdict verdict) {
@@ -291,9 +302,13 @@ DatabaseReport DiagnoseDatabase(platform::Platform& platform, const std::string&
   if (depth == Depth::kHeader || !RecordsReadable(report.verdict)) return report;
   const Verdict layout = report.verdict;
   if (!ScanRecords(reader, &report)) return report;
-  // Counts behind the records matter only once the layout is right.
-  if (layout == Verdict::kConsistent &&
-      (report.header.live_count != report.live || report.latest_stamp < report.newest_stamp)) {
+  // Counts that disagree with the records matter only once the layout is
+  // right.
+  if (layout != Verdict::kConsistent) return report;
+  const int32_t live_count = report.header.live_count;
+  if (live_count < 0 || live_count > report.live) {
+    report.verdict = Verdict::kCountsDamaged;
+  } else if (live_count < report.live || report.latest_stamp < report.newest_stamp) {
     report.verdict = Verdict::kCountsBehind;
   }
   return report;
@@ -314,20 +329,10 @@ std::string VerdictText(const DatabaseReport& report) {
     case Verdict::kHeaderAhead:
       return "header ahead of its file: RecordCount " + std::to_string(header.record_count) + ", " +
              records + " (the library repairs the header at its next load)";
-    case Verdict::kCountsBehind: {
-      std::string text = "counts behind the records (repairable):";
-      if (header.live_count != report.live) {
-        text += " LiveCount " + std::to_string(header.live_count) + ", " +
-                std::to_string(report.live) + " records live";
-        if (report.latest_stamp < report.newest_stamp) text += ";";
-      }
-      if (report.latest_stamp < report.newest_stamp) {
-        text += " LatestStamp " +
-                (report.latest_stamp.empty() ? std::string("(none)") : report.latest_stamp) +
-                ", newest record " + report.newest_stamp;
-      }
-      return text;
-    }
+    case Verdict::kCountsBehind:
+      return "counts behind the records (repairable): " + CountsDetail(report);
+    case Verdict::kCountsDamaged:
+      return "LiveCount does not fit the records: " + CountsDetail(report);
     case Verdict::kPartialRecord:
       return "partial record at the end: " + std::to_string(report.trailing) + " of " +
              std::to_string(kRecordSize) + " bytes after " + records;

@@ -23,7 +23,10 @@ enum class Verdict {
   kEmpty,          // 0 bytes: no header yet, which the library writes
   kHeaderBehind,   // whole records beyond RecordCount: the library repairs the header
   kHeaderAhead,    // RecordCount beyond the records: the library repairs the header
-  kCountsBehind,   // LiveCount or LatestStamp disagree with the records: repairable
+  kCountsBehind,   // LiveCount below the live records, or LatestStamp older than the
+                   // newest: a write cut short leaves them, the recorder's next append
+                   // brings them up to date
+  kCountsDamaged,  // LiveCount above the live records or below 0: nothing repairs it
   kPartialRecord,  // the length does not fit whole records
   kDataOffsetBeyondEnd,
   kDataOffsetInsideHeader,
@@ -41,8 +44,8 @@ const char* VerdictCode(Verdict verdict);
 bool IsSound(Verdict verdict);
 // True when the library's loads deliver less than the file holds or clips
 // it does not hold: unreadable, not a database, a damaged header or a
-// partial record. A header behind or ahead of its file, and counts behind
-// the records, are repaired or do not matter to the loads.
+// partial record. A header behind or ahead of its file, and counts that
+// disagree with the records, are repaired or do not matter to the loads.
 bool IsDamaged(Verdict verdict);
 
 // How much of the file the diagnosis reads.
@@ -76,6 +79,14 @@ struct DatabaseReport {
 
   int64_t removed() const { return records - live; }
 };
+
+// True when the header is only behind its records, as a write cut short
+// leaves it, so that the recorder's next append brings it up to date:
+// RecordCount below the whole records (a partial record after them is
+// written over), LiveCount below the live records, LatestStamp older than
+// the newest record, and no count beyond the records or below 0. Needs a
+// report of Depth::kRecords.
+bool IsRepairable(const DatabaseReport& report);
 
 // Diagnoses the database file at `path` (Windows form). `lock_name` is its
 // database lock ("" reads without it). Waits for a lock held by another

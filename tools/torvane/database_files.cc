@@ -1,9 +1,6 @@
 #include "database_files.h"
 
-#include <cstdio>
-
-#include "dbfile/db_lock.h"
-#include "recorder.h"
+#include "dbfile/db_names.h"
 
 namespace torvane::tool {
 
@@ -18,19 +15,9 @@ DatabaseFile DatabaseFileOf(uint16_t mode, int camera, int sub_index, bool audio
   file.camera = camera;
   file.sub_index = audio ? sub_index : 0;
   file.audio = audio;
-  const bool recorder = mode == kRecorderMode;
-  std::string stem = audio ? (recorder ? "Aud" : "BackupA") : (recorder ? "Cam" : "Backup");
-  file.name = stem + std::to_string(camera);
-  if (audio && sub_index > 0) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), ".dst%.2d", sub_index);
-    file.name += suffix;
-  } else {
-    file.name += ".db";
-  }
-  const uint16_t number = static_cast<uint16_t>(camera);
-  file.lock_name = audio ? dbfile::AudioLockName(number, kLocalLocation)
-                         : dbfile::VideoLockName(number, kLocalLocation);
+  file.name = dbfile::DatabaseFileName(mode, audio, camera, file.sub_index);
+  file.lock_name =
+      dbfile::DatabaseLockName(audio, static_cast<uint16_t>(camera), dbfile::kLocalLocation);
   return file;
 }
 

@@ -220,7 +220,7 @@ class Executor {
     outcome.read_only = settings_.read_only;
     // The slot is there once the load answered true: taking its tables
     // creates nothing.
-    outcome.answered = answered && GetSlotTables(camera, sub_index, &outcome.tables, audio);
+    outcome.answered = answered && GetHandedOutTables(camera, sub_index, &outcome.tables, audio);
     std::vector<Finding> findings = ExplainLoad(outcome, !reporter_.quiet());
     // Without a configuration the library looks beside the program; a
     // database not found there is more likely a setting missing.
@@ -235,8 +235,8 @@ class Executor {
   // result is false.
   bool TablesCall(int32_t camera, int32_t sub_index, bool remove, std::string* out,
                   std::string* error) {
-    SlotTables tables;
-    if (!GetSlotTables(camera, sub_index, &tables)) {
+    HandedOutTables tables;
+    if (!GetHandedOutTables(camera, sub_index, &tables)) {
       out->append("false}");
       return true;
     }

@@ -37,22 +37,47 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + kPathSeparator + name;
 }
 
-std::string WindowsForm(const std::string& host_path) {
-  std::string result = host_path;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
-  }
-  return result;
-}
+namespace {
+
+// The words for the error that the last failed system call of this thread
+// left, as PlatformErrorReason takes it; "" when it left none.
+std::string SystemErrorReason();
+
+}  // namespace
 
 std::string LastErrorReason() { return std::strerror(errno); }
+
+std::string PlatformErrorReason(platform::Status status) {
+  switch (status) {
+    case platform::Status::kOk:
+      return "no error";
+    case platform::Status::kNotFound:
+      return "No such file or directory";
+    case platform::Status::kAccessDenied:
+    case platform::Status::kWriteRefused:
+      return "Permission denied";
+    case platform::Status::kSharingViolation:
+      return "used by another program that shares it with nobody";
+    case platform::Status::kInvalid:
+      return "Invalid argument";
+    case platform::Status::kIoError:
+      break;
+  }
+  const std::string reason = SystemErrorReason();
+  return reason.empty() ? "Input/output error" : reason;
+}
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0) ok = false;
-  if (!ok) RemoveFile(path);
+  if (!ok) {
+    // The reason is the write's, not the clean-up's.
+    const int error = errno;
+    RemoveFile(path);
+    errno = error;
+  }
   return ok;
 }
 
@@ -61,6 +86,57 @@ bool RemoveFile(const std::string& path) {
 }
 
 #ifdef _WIN32
+
+namespace {
+
+// The errno that the C library gives a Windows error code of a file call;
+// 0 for none.
+int ErrnoOfWindowsError(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return 0;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    default:
+      return EIO;
+  }
+}
+
+// Ends a failed call of the Windows API: its error becomes the errno that
+// LastErrorReason words. Answers false.
+bool FailWithLastError() {
+  errno = ErrnoOfWindowsError(GetLastError());
+  return false;
+}
+
+std::string SystemErrorReason() {
+  const int error = ErrnoOfWindowsError(GetLastError());
+  return error == 0 ? std::string() : std::strerror(error);
+}
+
+}  // namespace
 
 const char kPathSeparator = '\\';
 
@@ -86,14 +162,17 @@ std::string AbsolutePath(const std::string& path) {
 
 bool MakeDirectory(const std::string& path) {
   if (CreateDirectoryA(path.c_str(), nullptr)) return true;
-  return IsDirectory(path);
+  const DWORD error = GetLastError();
+  if (IsDirectory(path)) return true;
+  SetLastError(error);
+  return FailWithLastError();
 }
 
 bool CreateFileIfMissing(const std::string& path) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
   CloseHandle(handle);
   return true;
 }
@@ -102,10 +181,11 @@ bool CutFile(const std::string& path, uint64_t length) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return FailWithLastError();
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(length);
   const bool ok = SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  if (!ok) FailWithLastError();
   CloseHandle(handle);
   return ok;
 }
@@ -160,6 +240,12 @@ AviLibraryScope::~AviLibraryScope() { AVIFileExit(); }
 
 #else  // POSIX
 
+namespace {
+
+std::string SystemErrorReason() { return errno == 0 ? std::string() : std::strerror(errno); }
+
+}  // namespace
+
 const char kPathSeparator = '/';
 
 bool IsDirectory(const std::string& path) {
@@ -182,7 +268,10 @@ std::string AbsolutePath(const std::string& path) {
 
 bool MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return IsDirectory(path);
+  const int error = errno;
+  if (IsDirectory(path)) return true;
+  errno = error;
+  return false;
 }
 
 bool CreateFileIfMissing(const std::string& path) {
@@ -219,7 +308,7 @@ std::string HostPath(const std::string& windows_path) {
 
 std::string ConfigurationFilePlace(bool* found) {
   std::string path;
-  *found = platform::LocatePosixProfile(config::kConfigurationFile, &path);
+  *found = platform::posix::LocateProfile(config::kConfigurationFile, &path);
   return path;
 }
 
@@ -230,7 +319,7 @@ std::string LockSharingProblem(const std::string& windows_path) {
   if (info.st_uid == ::geteuid()) return std::string();
   const platform::LockPlace place = platform::CurrentLockPlace();
   if (!place.is_private) {
-    platform::ScopedFd folder;
+    platform::posix::ScopedFd folder;
     platform::ObjectRules rules;
     std::string problem;
     if (platform::OpenLockPlace(place, &folder, &rules, &problem) == platform::Status::kOk &&

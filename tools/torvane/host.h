@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace torvane::tool {
 
 // The host's path separator.
@@ -22,9 +24,6 @@ bool PathExists(const std::string& path);
 std::string AbsolutePath(const std::string& path);
 // `folder` joined with `name` by the host's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
-// A host path as the library's core names paths: every '/' becomes '\'
-// (the POSIX backend maps it back; Windows accepts it as it is).
-std::string WindowsForm(const std::string& host_path);
 
 // Creates one folder; true when it exists afterwards.
 bool MakeDirectory(const std::string& path);
@@ -76,8 +75,14 @@ bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& maps, s
 std::string LockSharingProblem(const std::string& windows_path);
 
 // The C library's words for the last failed call of the tool's own ("No
-// such file or directory", "Permission denied").
+// such file or directory", "Permission denied"), the calls above included.
 std::string LastErrorReason();
+// The words of LastErrorReason for a call of the library's platform layer
+// that failed with `status`: the status's own for a status that tells the
+// reason, and for kIoError the error that the failed system call left (the
+// errno on POSIX, the nearest errno of the Windows error code on Windows),
+// such as "No space left on device".
+std::string PlatformErrorReason(platform::Status status);
 
 // Initialises the AVI file library for the scope (AVIFileInit, AVIFileExit
 // on Windows), as every calling program of the library must before clips

@@ -154,7 +154,7 @@ int ParseListRequest(const std::string& command, const CommandLine& line, ListRe
 // Loads one slot through the exports, takes its tables and says what the
 // load could not do. False when the export answered false.
 bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int camera,
-              FindingReporter& reporter, SlotTables* tables) {
+              FindingReporter& reporter, HandedOutTables* tables) {
   const int32_t index = camera - 1;
   const int32_t sub = request.sub_index;
   const int32_t kind = request.audio ? 0 : 1;
@@ -167,7 +167,7 @@ bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int 
   outcome.read_only = request.settings.read_only;
   outcome.answered =
       (request.refresh ? LoadDBNoReLoad(index, sub, kind) : LoadDB(index, sub, kind)) != 0 &&
-      GetSlotTables(index, sub, &outcome.tables, request.audio);
+      GetHandedOutTables(index, sub, &outcome.tables, request.audio);
   reporter.Report(ExplainLoad(outcome, !reporter.quiet()));
   *tables = outcome.tables;
   return outcome.answered;
@@ -175,7 +175,7 @@ bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int 
 
 int ListOneCamera(const std::string& command, const ListRequest& request,
                   const DatabaseLocation& location, FindingReporter& reporter) {
-  SlotTables tables;
+  HandedOutTables tables;
   if (!LoadSlot(request, location, request.camera, reporter, &tables)) {
     if (!reporter.incomplete()) {
       const DatabaseFile file =
@@ -215,7 +215,7 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
   CameraRows rows;
   Progress progress("torvane list", "clips");
   for (int camera = 1; camera <= kCameraCount; ++camera) {
-    SlotTables tables;
+    HandedOutTables tables;
     if (!LoadSlot(request, location, camera, reporter, &tables)) continue;
     rows.Add(camera, tables);
     progress.Add(tables.names != nullptr ? tables.names->size : 0);

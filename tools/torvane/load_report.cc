@@ -10,11 +10,11 @@ namespace torvane::tool {
 
 namespace {
 
-int32_t ClipCount(const SlotTables& tables) {
+int32_t ClipCount(const HandedOutTables& tables) {
   return tables.names != nullptr ? tables.names->size : 0;
 }
 
-std::string LastPath(const SlotTables& tables) {
+std::string LastPath(const HandedOutTables& tables) {
   const int32_t count = tables.paths != nullptr ? tables.paths->size : 0;
   if (count == 0 || tables.paths->data[count - 1] == nullptr) return std::string();
   return tables.paths->data[count - 1];

@@ -24,7 +24,7 @@ struct LoadOutcome {
   bool refresh = false;           // LoadDBNoReLoad rather than LoadDB
   bool read_only = false;         // the library's read-only switch was on
   bool answered = false;          // the export answered true
-  SlotTables tables;              // the slot's tables after the load, when answered
+  HandedOutTables tables;         // the slot's tables after the load, when answered
 };
 
 struct Finding {

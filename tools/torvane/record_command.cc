@@ -9,9 +9,12 @@
 
 #include "clip_files.h"
 #include "commands.h"
+#include "database_files.h"
 #include "dbfile/db_format.h"
-#include "dbfile/db_lock.h"
+#include "dbfile/db_names.h"
 #include "platform/platform.h"
+#include "platform/windows_path.h"
+#include "progress.h"
 #include "recorder.h"
 #include "stamp.h"
 
@@ -68,14 +71,12 @@ const char kRecordUsage[] =
     "                       (totals of the run) is written and flushed. Ends at\n"
     "                       the end of the input or once --count clips are\n"
     "                       appended\n"
-    "  --check              check the database as the recorder does before it\n"
-    "                       trusts one: the length fits RecordCount whole records,\n"
-    "                       LiveCount counts the live records and LatestStamp is\n"
-    "                       not older than any record. Writes nothing; one line\n"
-    "                       \"FILE: consistent, ...\", \"FILE: repairable, ...: ...\"\n"
-    "                       (a header behind its records, as a write cut short\n"
-    "                       leaves it, which the next append brings up to date)\n"
-    "                       or \"FILE: inconsistent: ...\"\n"
+    "  --check              diagnose the database as torvane check does, and write\n"
+    "                       its row: the header's fields, the records and one\n"
+    "                       verdict. Writes nothing. A header only behind its\n"
+    "                       records (RecordCount, LiveCount or LatestStamp), as a\n"
+    "                       write cut short leaves it, passes: the next append\n"
+    "                       brings it up to date\n"
     "  --remove STAMP       mark the first live record of the sub-index with\n"
     "                       that stamp empty (Status 0) and lower LiveCount; the\n"
     "                       clip file is kept\n"
@@ -89,43 +90,15 @@ const char kRecordUsage[] =
     "run that appends first brings a header that a killed run left behind its\n"
     "records up to date, and without --start its clips follow the newest record.\n"
     "\n"
-    "Exit status: 0 done (--check: consistent), 1 the database could not be\n"
-    "written (or holds no such clip to remove, or --check found it\n"
-    "inconsistent or missing), 2 a wrong argument or a missing folder.\n";
+    "Exit status: 0 done (--check: consistent, empty or only behind its records),\n"
+    "1 the database could not be written (or holds no such clip to remove, or\n"
+    "--check found it damaged or missing), 2 a wrong argument or a missing folder.\n";
 
 constexpr uint32_t kDefaultPartialBytes = 300;
 constexpr int64_t kMaxCount = 1000000;
 
-struct Target {
-  std::string file_name;    // "Cam1.db", "Aud3.dst05", ...
-  std::string clip_folder;  // "Cam1", "Aud3", ...
-  std::string lock_name;
-};
-
-Target ChooseTarget(int camera, int sub_index, bool audio, bool backup) {
-  Target target;
-  std::string number = std::to_string(camera);
-  std::string stem = audio ? (backup ? "BackupA" : "Aud") : (backup ? "Backup" : "Cam");
-  target.clip_folder = stem + number;
-  if (audio && sub_index > 0) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof(suffix), ".dst%.2d", sub_index);
-    target.file_name = target.clip_folder + suffix;
-  } else {
-    target.file_name = target.clip_folder + ".db";
-  }
-  uint16_t lock_number = static_cast<uint16_t>(camera);
-  target.lock_name = audio ? dbfile::AudioLockName(lock_number, kLocalLocation)
-                           : dbfile::VideoLockName(lock_number, kLocalLocation);
-  return target;
-}
-
-// The clip's file name as the library builds it from the record.
-std::string ClipFileName(const std::string& stamp, int sub_index, bool audio, int file_type) {
-  std::string prefix = sub_index == 0 ? "Event" : "QzDST";
-  std::string extension = audio ? ".wav" : (file_type == 0 ? ".avi" : ".m1v");
-  return prefix + stamp + extension;
-}
+// Any mode but kRecorderMode names the backup files.
+constexpr uint16_t kBackupMode = 0;
 
 // One line of standard input, without its line end; false at the end of
 // the input.
@@ -149,30 +122,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-// Differences joined into one text.
-std::string Joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
-  return text;
-}
-
-// The line --check writes for a database that exists.
-std::string CheckSummary(const std::string& file_name, const Recorder::CheckResult& result) {
-  if (!result.problems.empty()) {
-    std::vector<std::string> all = result.problems;
-    all.insert(all.end(), result.repairable.begin(), result.repairable.end());
-    return file_name + ": inconsistent: " + Joined(all);
-  }
-  if (result.length == 0) return file_name + ": consistent, empty (no header yet)";
-  const int32_t records = result.survey.records;
-  const std::string counts = std::to_string(records) + " record" + (records == 1 ? "" : "s") +
-                             ", " + std::to_string(result.survey.live) + " live";
-  if (!result.repairable.empty()) {
-    return file_name + ": repairable, " + counts + ": " + Joined(result.repairable);
-  }
-  return file_name + ": consistent, " + counts;
-}
-
 bool IsDigits(const std::string& text, size_t count) {
   if (text.size() != count) return false;
   for (char c : text) {
@@ -186,8 +135,11 @@ enum class Action { kAppend, kRemove, kCheck };
 // What the command line asks for.
 struct RecordOptions {
   Action action = Action::kAppend;
-  std::string folder;  // --db-dir, absolute
-  Target target;
+  std::string folder;             // --db-dir, absolute
+  uint16_t mode = kRecorderMode;  // kBackupMode with --backup
+  DatabaseFile file;              // the database written
+  // The folder of its clip files in --db-dir: its stem ("Cam1", "BackupA3").
+  std::string clip_folder;
   int sub_index = 0;
   bool audio = false;
   std::string remove_stamp;  // --remove
@@ -236,8 +188,11 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
   options->text_samples = static_cast<int32_t>(text_samples);
   options->partial_bytes = static_cast<uint32_t>(partial_bytes);
   options->audio = line.Has("--audio");
-  options->target = ChooseTarget(static_cast<int>(camera), options->sub_index, options->audio,
-                                 line.Has("--backup"));
+  options->mode = line.Has("--backup") ? kBackupMode : kRecorderMode;
+  options->file =
+      DatabaseFileOf(options->mode, static_cast<int>(camera), options->sub_index, options->audio);
+  options->clip_folder =
+      dbfile::DatabaseStem(options->mode, options->audio, static_cast<int>(camera));
   if (line.Has("--clips")) {
     const std::string clips = line.Value("--clips");
     if (clips != "avi" && clips != "none") {
@@ -322,19 +277,23 @@ int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* opti
   return -1;
 }
 
-int CheckDatabase(const RecordOptions& options, const std::string& host_path, Recorder& recorder) {
-  Recorder::CheckResult result;
-  std::string error;
-  if (!recorder.Check(&result, &error)) {
-    ReportError(kCommand, error);
-    return kExitFailed;
-  }
-  if (result.missing) {
+// The check command's diagnosis of the database, with the recorder's
+// judgement: a header only behind its records passes.
+int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
+  if (!PathExists(host_path)) {
     ReportError(kCommand, "no database " + host_path);
     return kExitFailed;
   }
-  std::printf("%s\n", CheckSummary(options.target.file_name, result).c_str());
-  return result.problems.empty() ? kExitOk : kExitFailed;
+  CheckRequest request;
+  request.folder = platform::ToWindowsPath(options.folder);
+  if (request.folder.empty() || request.folder.back() != '\\') request.folder += '\\';
+  request.origin = "--db-dir";
+  request.mode = options.mode;
+  request.camera = options.file.camera;
+  request.audio = options.audio;
+  request.sub_index = options.file.sub_index;
+  request.repairable_passes = true;
+  return CheckDatabases(kCommand, request);
 }
 
 int RemoveClip(const RecordOptions& options, const std::string& host_path, Recorder& recorder) {
@@ -350,8 +309,7 @@ int RemoveClip(const RecordOptions& options, const std::string& host_path, Recor
                               std::to_string(options.sub_index) + " in " + host_path);
     return kExitFailed;
   }
-  std::printf("%s: removed clip %s\n", options.target.file_name.c_str(),
-              options.remove_stamp.c_str());
+  std::printf("%s: removed clip %s\n", options.file.name.c_str(), options.remove_stamp.c_str());
   return kExitOk;
 }
 
@@ -392,8 +350,8 @@ class AppendRun {
 };
 
 int AppendRun::Prepare() {
-  clip_host_folder_ = JoinPath(options_.folder, options_.target.clip_folder);
-  clip_folder_ = WindowsForm(clip_host_folder_);
+  clip_host_folder_ = JoinPath(options_.folder, options_.clip_folder);
+  clip_folder_ = platform::ToWindowsPath(clip_host_folder_);
   if (clip_folder_.size() >= dbfile::kRecordDirectoryWidth) {
     ReportError(kCommand, "the clip folder's path is longer than " +
                               std::to_string(dbfile::kRecordDirectoryWidth - 1) +
@@ -401,7 +359,7 @@ int AppendRun::Prepare() {
     return kExitUsage;
   }
   if (options_.write_clips && !MakeDirectory(clip_host_folder_)) {
-    ReportError(kCommand, "cannot make the folder " + clip_host_folder_);
+    ReportError(kCommand, "cannot make the folder " + clip_host_folder_ + ": " + LastErrorReason());
     return kExitFailed;
   }
   // What a killed run left behind its records is counted first, so that
@@ -440,13 +398,13 @@ bool AppendRun::MakeClip(int64_t index, dbfile::DBRecord* record, std::string* c
   } else if (options_.file_type != 0) {
     bytes = BuildMpegClip();
   } else {
-    bytes = BuildAviClip(options_.text_samples, options_.target.clip_folder + " " + stamp);
+    bytes = BuildAviClip(options_.text_samples, options_.clip_folder + " " + stamp);
   }
   const std::string path =
       JoinPath(clip_host_folder_,
-               ClipFileName(stamp, options_.sub_index, options_.audio, options_.file_type));
+               dbfile::ClipFileName(stamp, options_.sub_index, options_.audio, options_.file_type));
   if (!WriteWholeFile(path, bytes)) {
-    error_ = "cannot write " + path;
+    error_ = "cannot write " + path + ": " + LastErrorReason();
     return false;
   }
   *clip_path = path;
@@ -461,7 +419,9 @@ bool AppendRun::AppendOne() {
   if (!MakeClip(appended_, &record, &clip_path)) return false;
   if (!recorder_.Append(record, &index, &error_)) {
     // The record is gone again; a clip file without one goes as well.
-    if (!clip_path.empty() && !RemoveFile(clip_path)) error_ += "; cannot remove " + clip_path;
+    if (!clip_path.empty() && !RemoveFile(clip_path)) {
+      error_ += "; cannot remove " + clip_path + ": " + LastErrorReason();
+    }
     return false;
   }
   if (appended_ == 0) first_ = record.stamp;
@@ -533,11 +493,17 @@ int AppendRun::Run() {
   if (options_.steps) {
     if ((status = RunSteps()) >= 0) return status;
   } else {
+    Progress progress("torvane record", "clips");
     while (appended_ < options_.count) {
-      if (!AppendOne()) return ReportFailure();
+      if (!AppendOne()) {
+        progress.Finish();
+        return ReportFailure();
+      }
+      progress.Add(1);
     }
+    progress.Finish();
   }
-  std::string summary = options_.target.file_name + ": " + std::to_string(appended_) + " clip" +
+  std::string summary = options_.file.name + ": " + std::to_string(appended_) + " clip" +
                         (appended_ == 1 ? "" : "s") + " appended";
   if (appended_ > 0) summary += " (" + first_ + " to " + last_ + ")";
   if (options_.remove_every != 0) summary += ", " + std::to_string(removed_) + " removed";
@@ -555,22 +521,16 @@ int RunRecordCommand(const std::vector<std::string>& args) {
   RecordOptions options;
   const int status = ParseRecordOptions(args, &options);
   if (status >= 0) return status;
-  const std::string host_path = JoinPath(options.folder, options.target.file_name);
-  Recorder recorder(platform::Platform::Default(), host_path, WindowsForm(host_path),
-                    options.target.lock_name);
+  const std::string host_path = JoinPath(options.folder, options.file.name);
+  if (options.action == Action::kCheck) return CheckDatabase(options, host_path);
+  Recorder recorder(platform::Platform::Default(), host_path, platform::ToWindowsPath(host_path),
+                    options.file.lock_name);
   std::string error;
   if (!recorder.Open(&error)) {
     ReportError(kCommand, error);
     return kExitFailed;
   }
-  switch (options.action) {
-    case Action::kCheck:
-      return CheckDatabase(options, host_path, recorder);
-    case Action::kRemove:
-      return RemoveClip(options, host_path, recorder);
-    case Action::kAppend:
-      break;
-  }
+  if (options.action == Action::kRemove) return RemoveClip(options, host_path, recorder);
   return AppendRun(options, recorder).Run();
 }
 

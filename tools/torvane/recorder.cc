@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbfile/db_names.h"
 #include "host.h"
 
 namespace torvane::tool {
@@ -47,13 +48,20 @@ std::string StampText(const DBHeader& header) {
 // The header's LatestStamp when it holds a stamp, else "".
 std::string LatestStampOf(const DBHeader& header) {
   const std::string text = StampText(header);
-  return IsStampText(text) && text != "00000000000000000" ? text : std::string();
+  return IsStampText(text) && text != dbfile::kEmptyTimeStamp ? text : std::string();
 }
 
 void SetLatestStamp(const std::string& stamp, DBHeader* header) {
   std::memset(header->latest_stamp, 0, sizeof(header->latest_stamp));
   std::memcpy(header->latest_stamp, stamp.data(),
               std::min(stamp.size(), sizeof(header->latest_stamp) - 1));
+}
+
+// ": " and why the latest creation of, or wait on, a database lock failed,
+// as the platform found it in the lock's object; "" when it found nothing.
+std::string LockProblem(platform::Platform& platform) {
+  const std::string reason = platform.NamedMutexProblem();
+  return reason.empty() ? std::string() : ": " + reason;
 }
 
 bool SameHeader(const DBHeader& a, const DBHeader& b) {
@@ -71,12 +79,7 @@ bool SameHeader(const DBHeader& a, const DBHeader& b) {
 // that fails part way puts the file back as it found it.
 class Recorder::Session {
  public:
-  // kWrite refuses a file whose header does not describe it; kInspect takes
-  // the header as it stands and writes nothing.
-  enum class Access { kWrite, kInspect };
-
-  explicit Session(Recorder& recorder, Access access = Access::kWrite)
-      : recorder_(recorder), access_(access) {}
+  explicit Session(Recorder& recorder) : recorder_(recorder) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   // A hold that was neither committed nor aborted is undone.
@@ -92,7 +95,7 @@ class Recorder::Session {
     const std::string& host_path = recorder_.host_path_;
     if (create && !PathExists(host_path)) {
       if (!CreateFileIfMissing(host_path)) {
-        *error = "cannot create " + host_path;
+        *error = "cannot create " + host_path + ": " + LastErrorReason();
         return Abort(error);
       }
       created_ = true;
@@ -105,15 +108,15 @@ class Recorder::Session {
       return true;
     }
     if (status != platform::Status::kOk) {
-      *error = "cannot open " + host_path;
+      *error = "cannot open " + host_path + ": " + PlatformErrorReason(status);
       return Abort(error);
     }
-    if (file_->Length(&length_) != platform::Status::kOk) {
-      *error = "cannot measure " + host_path;
+    status = file_->Length(&length_);
+    if (status != platform::Status::kOk) {
+      *error = "cannot measure " + host_path + ": " + PlatformErrorReason(status);
       return Abort(error);
     }
     length_at_begin_ = length_;
-    if (access_ == Access::kInspect) return ReadHeader(error) || Abort(error);
     if (length_ >= kFormatLimit) {
       *error = host_path + " is 4 GiB or longer, beyond the database format; not writing";
       return Abort(error);
@@ -231,16 +234,18 @@ class Recorder::Session {
       Undo undo;
       undo.offset = offset;
       undo.bytes.resize(static_cast<size_t>(std::min<uint64_t>(size, length_at_begin_ - offset)));
-      if (!ReadAt(offset, undo.bytes.data(), static_cast<uint32_t>(undo.bytes.size()))) {
-        *error = "cannot read " + recorder_.host_path_ + " before writing it";
+      std::string reason;
+      if (!ReadAt(offset, undo.bytes.data(), static_cast<uint32_t>(undo.bytes.size()), &reason)) {
+        *error = "cannot read " + recorder_.host_path_ + " before writing it: " + reason;
         return false;
       }
       undo_.push_back(std::move(undo));
     }
     wrote_ = true;
-    if (file_->Seek(offset) != platform::Status::kOk ||
-        file_->Write(bytes, size) != platform::Status::kOk) {
-      *error = "cannot write " + recorder_.host_path_;
+    platform::Status status = file_->Seek(offset);
+    if (status == platform::Status::kOk) status = file_->Write(bytes, size);
+    if (status != platform::Status::kOk) {
+      *error = "cannot write " + recorder_.host_path_ + ": " + PlatformErrorReason(status);
       return false;
     }
     return true;
@@ -258,9 +263,12 @@ class Recorder::Session {
   bool Commit(std::string* error) {
     bool ok = true;
     if (file_ != nullptr) {
-      if (file_->Close() != platform::Status::kOk) {
+      const platform::Status status = file_->Close();
+      if (status != platform::Status::kOk) {
         ok = false;
-        if (error != nullptr) *error = "cannot close " + recorder_.host_path_;
+        if (error != nullptr) {
+          *error = "cannot close " + recorder_.host_path_ + ": " + PlatformErrorReason(status);
+        }
       }
       file_.reset();
     }
@@ -276,19 +284,25 @@ class Recorder::Session {
     std::string failure;
     if (file_ != nullptr) {
       for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
-        if (file_->Seek(undo->offset) != platform::Status::kOk ||
-            file_->Write(undo->bytes.data(), static_cast<uint32_t>(undo->bytes.size())) !=
-                platform::Status::kOk) {
-          failure = "the bytes at offset " + std::to_string(undo->offset) + " cannot be put back";
+        platform::Status status = file_->Seek(undo->offset);
+        if (status == platform::Status::kOk) {
+          status = file_->Write(undo->bytes.data(), static_cast<uint32_t>(undo->bytes.size()));
+        }
+        if (status != platform::Status::kOk) {
+          failure = "the bytes at offset " + std::to_string(undo->offset) +
+                    " cannot be put back: " + PlatformErrorReason(status);
         }
       }
       static_cast<void>(file_->Close());  // what it loses is cut below
       file_.reset();
     }
     if (created_) {
-      if (!RemoveFile(recorder_.host_path_)) failure = "the file cannot be removed";
+      if (!RemoveFile(recorder_.host_path_)) {
+        failure = "the file cannot be removed: " + LastErrorReason();
+      }
     } else if (wrote_ && !CutFile(recorder_.host_path_, length_at_begin_)) {
-      failure = "the file cannot be cut back to " + std::to_string(length_at_begin_) + " bytes";
+      failure = "the file cannot be cut back to " + std::to_string(length_at_begin_) +
+                " bytes: " + LastErrorReason();
     }
     Unlock();
     if (error != nullptr && !failure.empty()) *error += "; undoing the change failed: " + failure;
@@ -316,7 +330,8 @@ class Recorder::Session {
       locked = recorder_.lock_->Lock(platform::kInfiniteWait);
     }
     if (!locked) {
-      *error = "cannot take the database lock \"" + recorder_.lock_name_ + "\"";
+      *error = "cannot take the database lock \"" + recorder_.lock_name_ + "\"" +
+               LockProblem(recorder_.platform_);
       return false;
     }
     locked_ = true;
@@ -329,11 +344,21 @@ class Recorder::Session {
     locked_ = false;
   }
 
-  // Reads exactly `size` bytes at `offset`.
-  bool ReadAt(uint32_t offset, uint8_t* bytes, uint32_t size) {
+  // Reads exactly `size` bytes at `offset`; false with the reason when it
+  // cannot.
+  bool ReadAt(uint32_t offset, uint8_t* bytes, uint32_t size, std::string* reason) {
     uint32_t got = 0;
-    return file_->Seek(offset) == platform::Status::kOk &&
-           file_->Read(bytes, size, &got) == platform::Status::kOk && got == size;
+    platform::Status status = file_->Seek(offset);
+    if (status == platform::Status::kOk) status = file_->Read(bytes, size, &got);
+    if (status != platform::Status::kOk) {
+      *reason = PlatformErrorReason(status);
+      return false;
+    }
+    if (got != size) {
+      *reason = "the file ended early";
+      return false;
+    }
+    return true;
   }
 
   // Calls `visit(index, record)` for `count` records from record `first`
@@ -345,8 +370,11 @@ class Recorder::Session {
     for (int32_t done = 0; done < count;) {
       const int32_t chunk = std::min(kRecordsPerRead, count - done);
       const int32_t index = first + done;
-      if (!ReadAt(RecordOffset(index), records[0], static_cast<uint32_t>(chunk) * kRecordSize)) {
-        *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_;
+      std::string reason;
+      if (!ReadAt(RecordOffset(index), records[0], static_cast<uint32_t>(chunk) * kRecordSize,
+                  &reason)) {
+        *error = "cannot read record " + std::to_string(index) + " of " + recorder_.host_path_ +
+                 ": " + reason;
         return false;
       }
       for (int32_t i = 0; i < chunk; ++i) {
@@ -361,19 +389,13 @@ class Recorder::Session {
 
   bool ReadHeader(std::string* error) {
     uint8_t bytes[kHeaderSize] = {};
-    uint32_t got = 0;
-    if (access_ == Access::kInspect) {
-      // Whatever the file holds, zero-filled beyond its end.
-      if (file_->Seek(0) != platform::Status::kOk ||
-          file_->Read(bytes, kHeaderSize, &got) != platform::Status::kOk) {
-        *error = "cannot read " + recorder_.host_path_;
-        return false;
-      }
-      header_ = dbfile::DecodeHeader(bytes);
-      return true;
-    }
-    if (length_ < kHeaderSize || !ReadAt(0, bytes, kHeaderSize)) {
+    if (length_ < kHeaderSize) {
       *error = recorder_.host_path_ + " is shorter than a database header; not writing";
+      return false;
+    }
+    std::string reason;
+    if (!ReadAt(0, bytes, kHeaderSize, &reason)) {
+      *error = "cannot read the header of " + recorder_.host_path_ + ": " + reason;
       return false;
     }
     header_ = dbfile::DecodeHeader(bytes);
@@ -395,7 +417,6 @@ class Recorder::Session {
   }
 
   Recorder& recorder_;
-  Access access_;
   bool locked_ = false;
   std::unique_ptr<platform::File> file_;
   uint64_t length_ = 0;
@@ -406,45 +427,6 @@ class Recorder::Session {
   bool wrote_ = false;
   std::vector<Undo> undo_;
 };
-
-namespace {
-
-// Sorts what Check found between damage and a header behind its records.
-void CompareHeaderWithRecords(Recorder::CheckResult* result) {
-  const DBHeader& header = result->header;
-  const Recorder::RecordSurvey& survey = result->survey;
-  std::vector<std::string>& problems = result->problems;
-  std::vector<std::string>& repairable = result->repairable;
-  if (header.data_offset < kHeaderSize) {
-    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
-                       " lies inside the header");
-  }
-  if (header.data_offset > result->length) {
-    problems.push_back("DataOffset " + std::to_string(header.data_offset) +
-                       " lies beyond the end of the file");
-  }
-  if (header.record_count != survey.records || survey.trailing != 0) {
-    std::string found = std::to_string(survey.records) + " whole records";
-    if (survey.trailing != 0) found += " and " + std::to_string(survey.trailing) + " bytes more";
-    const bool behind = header.record_count >= 0 && header.record_count <= survey.records;
-    (behind ? repairable : problems)
-        .push_back("RecordCount is " + std::to_string(header.record_count) + ", the file holds " +
-                   found);
-  }
-  if (header.live_count != survey.live) {
-    const bool behind = header.live_count >= 0 && header.live_count < survey.live;
-    (behind ? repairable : problems)
-        .push_back("LiveCount is " + std::to_string(header.live_count) + ", " +
-                   std::to_string(survey.live) + " records are live");
-  }
-  const std::string latest = StampText(header);
-  if (!survey.newest.empty() && latest < survey.newest) {
-    repairable.push_back("LatestStamp " + (latest.empty() ? std::string("(none)") : latest) +
-                         " is older than the record stamp " + survey.newest);
-  }
-}
-
-}  // namespace
 
 Recorder::Recorder(platform::Platform& platform, std::string host_path, std::string path,
                    std::string lock_name)
@@ -458,7 +440,7 @@ Recorder::~Recorder() = default;
 bool Recorder::Open(std::string* error) {
   lock_ = dbfile::DBLock::Create(platform_, lock_name_);
   if (lock_ == nullptr) {
-    *error = "cannot create the database lock \"" + lock_name_ + "\"";
+    *error = "cannot create the database lock \"" + lock_name_ + "\"" + LockProblem(platform_);
     return false;
   }
   return true;
@@ -524,30 +506,6 @@ bool Recorder::RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_ind
   if (missing) return true;
   if (index < 0 || index >= session.header().record_count) return session.Commit(error);
   return session.RemoveRecord(index, stamp, sub_index, found, error);
-}
-
-bool Recorder::Check(CheckResult* result, std::string* error) {
-  *result = CheckResult();
-  Session session(*this, Session::Access::kInspect);
-  bool missing = false;
-  if (!session.Begin(false, &missing, error)) return false;
-  if (missing) {
-    result->missing = true;
-    return true;
-  }
-  result->length = session.length();
-  if (result->length == 0) return session.Commit(error);  // an empty database, no header yet
-  result->header = session.header();
-  if (result->length < kHeaderSize || result->length >= kFormatLimit) {
-    result->problems.push_back("the file of " + std::to_string(result->length) + " bytes is " +
-                               (result->length < kHeaderSize
-                                    ? "shorter than a header"
-                                    : "4 GiB or longer, beyond the database format"));
-    return session.Commit(error);
-  }
-  if (!session.Survey(&result->survey, error)) return session.Abort(error);
-  CompareHeaderWithRecords(result);
-  return session.Commit(error);
 }
 
 bool Recorder::Recover(std::string* newest, std::string* error) {

@@ -8,16 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "dbfile/db_format.h"
 #include "dbfile/db_lock.h"
 #include "platform/platform.h"
 
 namespace torvane::tool {
-
-// The location part of every lock name the recorder takes.
-inline constexpr char kLocalLocation[] = "local";
 
 class Recorder {
  public:
@@ -29,7 +25,8 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
   ~Recorder();
 
-  // Creates or opens the database lock. False with a message on failure.
+  // Creates or opens the database lock. False with a message on failure,
+  // which says why.
   bool Open(std::string* error);
 
   // Appends one clip: creates the file if it is missing (a header with
@@ -58,34 +55,6 @@ class Recorder {
   bool RemoveAt(int32_t index, const std::string& stamp, uint8_t sub_index, bool* found,
                 std::string* error);
 
-  // What the whole records of a file hold.
-  struct RecordSurvey {
-    int32_t records = 0;    // whole record places from DataOffset on
-    int32_t live = 0;       // of them, with Status not 0
-    uint32_t trailing = 0;  // bytes after the last whole record
-    std::string newest;     // the greatest Stamp of any record, "" for none
-  };
-
-  // What Check found.
-  struct CheckResult {
-    bool missing = false;     // there is no database file
-    uint64_t length = 0;      // of the file
-    dbfile::DBHeader header;  // as read (zero-filled beyond a short file)
-    RecordSurvey survey;
-    // Damage, which no write cut short leaves: a header that does not
-    // describe the file, LiveCount above the live records.
-    std::vector<std::string> problems;
-    // A header behind its records, as a write cut short leaves it (RecordCount
-    // or LiveCount lower than the records hold, LatestStamp older than the
-    // newest record, a partial record after the last whole one): the
-    // recorder brings it up to date when it next appends.
-    std::vector<std::string> repairable;
-  };
-  // Reads the whole file under the lock, as the recorder checks a database
-  // before it trusts it. A file of 0 bytes is an empty database. False only
-  // for a file error.
-  bool Check(CheckResult* result, std::string* error);
-
   // What the recorder does when it starts: brings a header that a write cut
   // short left behind its records up to date (RecordCount to the whole
   // records, LiveCount up to the live ones, LatestStamp up to the newest
@@ -98,6 +67,14 @@ class Recorder {
 
  private:
   class Session;
+
+  // What the whole records of a file hold.
+  struct RecordSurvey {
+    int32_t records = 0;    // whole record places from DataOffset on
+    int32_t live = 0;       // of them, with Status not 0
+    uint32_t trailing = 0;  // bytes after the last whole record
+    std::string newest;     // the greatest Stamp of any record, "" for none
+  };
 
   platform::Platform& platform_;
   std::string host_path_;

@@ -17,8 +17,8 @@ auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0)
 }  // namespace
 
 bool ReadSlotClips(int32_t camera, int32_t sub_index, SlotClips* clips) {
-  SlotTables tables;
-  if (!GetSlotTables(camera, sub_index, &tables)) return false;
+  HandedOutTables tables;
+  if (!GetHandedOutTables(camera, sub_index, &tables)) return false;
   *clips = SlotClips();
   int32_t count = tables.names != nullptr ? tables.names->size : 0;
   for (int32_t i = 0; i < count; ++i) {

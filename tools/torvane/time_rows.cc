@@ -20,7 +20,7 @@ bool IsTimeColumn(const std::string& name) {
 
 }  // namespace
 
-PickedClips PickClips(const SlotTables& tables, const TimeSelection& selection) {
+PickedClips PickClips(const HandedOutTables& tables, const TimeSelection& selection) {
   PickedClips picked;
   if (!selection.at_given && !selection.interval_given) return picked;
   picked.selected = true;
@@ -73,7 +73,7 @@ void TimedRows::Cells(size_t row, std::vector<std::string_view>* cells) {
   }
 }
 
-int WriteIntervalConcat(const std::string& command, const SlotTables& tables,
+int WriteIntervalConcat(const std::string& command, const HandedOutTables& tables,
                         const PickedClips& picked, const TimeSelection& selection, std::FILE* out) {
   const int32_t count = tables.names != nullptr ? tables.names->size : 0;
   std::vector<std::string> host_paths(static_cast<size_t>(count));

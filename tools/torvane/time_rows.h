@@ -27,7 +27,7 @@ struct PickedClips {
   // Entries whose names are not stamps, which no time query can find.
   std::vector<int32_t> unplaced;
 };
-PickedClips PickClips(const SlotTables& tables, const TimeSelection& selection);
+PickedClips PickClips(const HandedOutTables& tables, const TimeSelection& selection);
 
 // The rows of `inner` seen through the time options: only the rows of
 // `picked` when it selected, in its order, with two more columns for the
@@ -54,7 +54,7 @@ class TimedRows : public RowSource {
 // of `tables` to `out`, with each clip's host path. kExitOk, or the exit
 // status after one line on standard error: a clip file with no host path
 // here, or a failed write.
-int WriteIntervalConcat(const std::string& command, const SlotTables& tables,
+int WriteIntervalConcat(const std::string& command, const HandedOutTables& tables,
                         const PickedClips& picked, const TimeSelection& selection, std::FILE* out);
 
 }  // namespace torvane::tool

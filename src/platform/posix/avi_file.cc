@@ -1,18 +1,4 @@
-#include "platform/posix/avi_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <utility>
-#include <vector>
-
-#include "platform/posix/errors.h"
-#include "platform/posix/scoped_fd.h"
-
+// The POSIX AVI file library.
 // The RIFF layout read here, all numbers little-endian:
 //
 //   RIFF <size> 'AVI '
@@ -28,8 +14,20 @@
 // one pad byte that the size does not count. Only headers, stream headers
 // and the index are read, never media data: the movi list is walked by chunk
 // headers alone, and only when the index cannot give the stream lengths.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace torvane::platform {
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/internal.h"
+#include "platform/posix/paths.h"
+
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -387,9 +385,7 @@ bool HasSoundExtension(const std::string& host_path) {
   size_t dot = host_path.rfind('.');
   if (dot == std::string::npos) return false;
   std::string extension = host_path.substr(dot + 1, 3);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : extension) c = ToLowerAscii(c);
   return extension == "wav" || extension == "au";
 }
 
@@ -426,17 +422,17 @@ class PosixAviFile final : public AviFile {
 
 }  // namespace
 
-Status OpenPosixAviFile(const std::string& host_path, std::unique_ptr<AviFile>* file) {
+Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) {
   file->reset();
-  if (host_path.empty()) return Status::kNotFound;
-  // Non-blocking, so that a FIFO or a device does not hang the open; such
-  // files are refused below.
-  ScopedFd fd(::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) return StatusFromErrno(errno);
+  std::string host_path;
+  if (!ResolveHostPath(path, &host_path) || host_path.empty()) return Status::kNotFound;
+  ScopedFd fd;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return StatusFromErrno(errno);
-  if (S_ISDIR(info.st_mode)) return Status::kAccessDenied;
-  if (!S_ISREG(info.st_mode)) return Status::kInvalid;
+  const int error = OpenRegularFile(host_path, O_RDONLY, 0, &fd, &info);
+  if (error == kNotRegularFile) {
+    return S_ISDIR(info.st_mode) ? Status::kAccessDenied : Status::kInvalid;
+  }
+  if (error != 0) return StatusFromError(error);
   if (HasSoundExtension(host_path)) return Status::kInvalid;
 
   RiffReader reader(fd.get(), static_cast<uint64_t>(info.st_size));
@@ -448,4 +444,4 @@ Status OpenPosixAviFile(const std::string& host_path, std::unique_ptr<AviFile>* 
   return Status::kOk;
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

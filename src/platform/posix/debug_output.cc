@@ -1,5 +1,4 @@
-#include "platform/posix/debug_output.h"
-
+// Debugger output, which Linux has no counterpart of.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/scoped_fd.h"
+#include "platform/posix/internal.h"
 
-namespace torvane::platform {
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -27,7 +26,7 @@ void WriteAll(int fd, const char* text, size_t size) {
 
 }  // namespace
 
-void PosixDebugOutput(const char* text) {
+void DebugOutput(const char* text) {
   if (text == nullptr) return;
   // Looked up at every call, so that a change of the variable takes effect.
   const char* target = std::getenv("TORVANE_DEBUG_OUTPUT");
@@ -40,15 +39,12 @@ void PosixDebugOutput(const char* text) {
   // Neither a FIFO (whose open would wait for a reader) nor a link at that
   // name is followed: the open does not block or follow a link, and anything
   // but a regular file is left alone.
-  ScopedFd fd(::open(target,
-                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                     0644));
-  if (!fd.valid()) return;
+  ScopedFd fd;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return;
+  if (OpenRegularFile(target, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644, &fd, &info) != 0) {
+    return;
+  }
   WriteAll(fd.get(), text, size);
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

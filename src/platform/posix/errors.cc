@@ -1,13 +1,12 @@
-#include "platform/posix/errors.h"
-
+// The one translation of errno values into platform statuses.
 #include <cerrno>
 
-namespace torvane::platform {
+#include "platform/posix/internal.h"
 
-Status StatusFromErrno(int error) {
+namespace torvane::platform::posix {
+
+Status StatusFromError(int error) {
   switch (error) {
-    case 0:
-      return Status::kOk;
     case ENOENT:
     case ENOTDIR:
     case ENAMETOOLONG:
@@ -26,8 +25,11 @@ Status StatusFromErrno(int error) {
     case EINVAL:
       return Status::kInvalid;
     default:
+      // 0 among them: a failure that left no errno.
       return Status::kIoError;
   }
 }
 
-}  // namespace torvane::platform
+Status StatusFromLastError() { return StatusFromError(errno); }
+
+}  // namespace torvane::platform::posix

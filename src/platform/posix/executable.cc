@@ -1,12 +1,12 @@
-#include "platform/posix/executable.h"
-
+// The path of the running program.
 #include <unistd.h>
 
 #include <vector>
 
-#include "platform/posix/paths.h"
+#include "platform/posix/internal.h"
+#include "platform/windows_path.h"
 
-namespace torvane::platform {
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr size_t kMaxPathLength = 1u << 16;
 
 }  // namespace
 
-std::string PosixExecutablePath() {
+std::string ExecutablePath() {
   std::vector<char> buffer(256);
   for (;;) {
     ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -29,4 +29,4 @@ std::string PosixExecutablePath() {
   }
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

@@ -1,15 +1,14 @@
-#include "platform/posix/file.h"
-
+// Files opened through file descriptors.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "platform/posix/errors.h"
-#include "platform/posix/scoped_fd.h"
+#include "platform/posix/internal.h"
+#include "platform/posix/paths.h"
 
-namespace torvane::platform {
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -26,14 +25,14 @@ class PosixFile final : public File {
     *length = 0;
     if (!fd_.valid()) return Status::kIoError;
     struct stat info;
-    if (::fstat(fd_.get(), &info) != 0) return StatusFromErrno(errno);
+    if (::fstat(fd_.get(), &info) != 0) return StatusFromLastError();
     *length = static_cast<uint64_t>(info.st_size);
     return Status::kOk;
   }
 
   Status Seek(uint32_t offset) override {
     if (!fd_.valid()) return Status::kIoError;
-    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return StatusFromErrno(errno);
+    if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return StatusFromLastError();
     return Status::kOk;
   }
 
@@ -46,7 +45,7 @@ class PosixFile final : public File {
     while (*got < size) {
       ssize_t result = ::read(fd_.get(), out + *got, size - *got);
       if (result < 0 && errno == EINTR) continue;
-      if (result < 0) return StatusFromErrno(errno);
+      if (result < 0) return StatusFromLastError();
       if (result == 0) break;
       *got += static_cast<uint32_t>(result);
     }
@@ -61,7 +60,7 @@ class PosixFile final : public File {
     while (done < size) {
       ssize_t result = ::write(fd_.get(), in + done, size - done);
       if (result < 0 && errno == EINTR) continue;
-      if (result < 0) return StatusFromErrno(errno);
+      if (result < 0) return StatusFromLastError();
       if (result == 0) return Status::kIoError;
       done += static_cast<uint32_t>(result);
     }
@@ -73,7 +72,7 @@ class PosixFile final : public File {
     int error = fd_.Close();
     // EINTR leaves the descriptor closed on Linux, with nothing lost.
     if (error == 0 || error == EINTR) return Status::kOk;
-    return StatusFromErrno(error);
+    return StatusFromError(error);
   }
 
  private:
@@ -108,37 +107,57 @@ class HeldFile final : public File {
   bool closed_ = false;
 };
 
-}  // namespace
-
-Status OpenPosixFile(const std::string& host_path, OpenMode mode, std::unique_ptr<File>* file) {
-  file->reset();
-  int flags = (mode == OpenMode::kReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
-  // Non-blocking, so that a FIFO cannot stall the open; it is refused below.
-  ScopedFd fd(::open(host_path.c_str(), flags | O_NONBLOCK));
-  if (!fd.valid()) {
-    const int error = errno;
-    // A folder opened for writing fails with EISDIR, so these are a file's
-    // refusals of write access.
-    if (mode == OpenMode::kReadWrite && (error == EACCES || error == EPERM || error == EROFS)) {
-      return Status::kWriteRefused;
-    }
-    return StatusFromErrno(error);
-  }
+Status OpenHostFile(const std::string& host_path, OpenMode mode, std::unique_ptr<File>* file) {
+  ScopedFd fd;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) return StatusFromErrno(errno);
-  if (!S_ISREG(info.st_mode)) return Status::kAccessDenied;
-  int status_flags = ::fcntl(fd.get(), F_GETFL);
-  if (status_flags < 0 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-    return StatusFromErrno(errno);
+  const int error =
+      OpenRegularFile(host_path, mode == OpenMode::kReadWrite ? O_RDWR : O_RDONLY, 0, &fd, &info);
+  if (error == kNotRegularFile) return Status::kAccessDenied;
+  // A folder opened for writing fails with EISDIR, so these are a file's
+  // refusals of write access.
+  if (mode == OpenMode::kReadWrite && (error == EACCES || error == EPERM || error == EROFS)) {
+    return Status::kWriteRefused;
   }
+  if (error != 0) return StatusFromError(error);
   *file = std::make_unique<PosixFile>(std::move(fd), mode);
   return Status::kOk;
 }
 
-Status HoldPosixFile(const std::string& host_path, std::unique_ptr<File>* file) {
+}  // namespace
+
+int OpenRegularFile(const std::string& host_path, int flags, mode_t create_mode, ScopedFd* fd,
+                    struct stat* info) {
+  fd->Reset(::open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode));
+  if (!fd->valid()) return errno;
+  if (::fstat(fd->get(), info) != 0) {
+    const int error = errno;
+    fd->Reset();
+    return error;
+  }
+  if (!S_ISREG(info->st_mode)) {
+    fd->Reset();
+    return kNotRegularFile;
+  }
+  const int status_flags = ::fcntl(fd->get(), F_GETFL);
+  if (status_flags < 0 || ::fcntl(fd->get(), F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    fd->Reset();
+    return error;
+  }
+  return 0;
+}
+
+Status OpenFile(const std::string& path, OpenMode mode, std::unique_ptr<File>* file) {
+  file->reset();
+  std::string host_path;
+  if (!ResolveHostPath(path, &host_path)) return Status::kNotFound;
+  return OpenHostFile(host_path, mode, file);
+}
+
+Status HoldFile(const std::string& path, std::unique_ptr<File>* file) {
   file->reset();
   std::unique_ptr<File> opened;
-  const Status status = OpenPosixFile(host_path, OpenMode::kRead, &opened);
+  const Status status = OpenFile(path, OpenMode::kRead, &opened);
   if (status != Status::kOk) return status;
   // Closed at once: a read-only descriptor has nothing to report at close.
   static_cast<void>(opened->Close());
@@ -146,12 +165,14 @@ Status HoldPosixFile(const std::string& host_path, std::unique_ptr<File>* file) 
   return Status::kOk;
 }
 
-Status PosixFileSize(const std::string& host_path, uint32_t* size) {
+Status FileSize(const std::string& path, uint32_t* size) {
   *size = 0;
+  std::string host_path;
+  if (!ResolveHostPath(path, &host_path)) return Status::kNotFound;
   struct stat info;
-  if (::stat(host_path.c_str(), &info) != 0) return StatusFromErrno(errno);
+  if (::stat(host_path.c_str(), &info) != 0) return StatusFromLastError();
   if (!S_ISDIR(info.st_mode)) *size = static_cast<uint32_t>(static_cast<uint64_t>(info.st_size));
   return Status::kOk;
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

@@ -1,26 +1,20 @@
-#include "platform/posix/find.h"
-
+// The find-first existence test.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <string_view>
 
-#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/paths.h"
+#include "platform/posix/testing.h"
 
-namespace torvane::platform {
+namespace torvane::platform::posix {
 
 namespace {
 
 bool IsDriveName(std::string_view text) {
-  return text.size() >= 2 && text[1] == ':' &&
-         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-}
-
-bool NameExists(const std::string& host_path) {
-  struct stat info;
-  return ::lstat(host_path.c_str(), &info) == 0;
+  return text.size() >= 2 && text[1] == ':' && IsAsciiLetter(text[0]);
 }
 
 bool AnyEntryMatches(const std::string& host_folder, std::string_view pattern) {
@@ -156,7 +150,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(name[n]))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {
@@ -170,12 +165,12 @@ bool MatchesWildcard(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool PosixFindFirstExists(const std::string& path) {
+bool FindFirstExists(const std::string& path) {
   TestedFolder folder;
   return Exists(path, &folder);
 }
 
-size_t PosixCountLeadingMissing(const std::vector<std::string>& paths) {
+size_t CountLeadingMissing(const std::vector<std::string>& paths) {
   TestedFolder folder;
   for (size_t i = 0; i < paths.size(); ++i) {
     if (Exists(paths[i], &folder)) return i;
@@ -183,4 +178,4 @@ size_t PosixCountLeadingMissing(const std::vector<std::string>& paths) {
   return paths.size();
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/posix/ascii_case.h"
+#include "platform/posix/internal.h"
 
 namespace torvane::platform {
 
@@ -20,7 +20,7 @@ namespace {
 uint64_t HashIgnoringCase(std::string_view name) {
   uint64_t hash = 0xcbf29ce484222325u;
   for (char c : name) {
-    hash ^= static_cast<uint8_t>(ToLowerAscii(c));
+    hash ^= static_cast<uint8_t>(posix::ToLowerAscii(c));
     hash *= 0x100000001b3u;
   }
   return hash;
@@ -162,7 +162,7 @@ void FolderIndex::BuildTable() {
         break;
       }
       const uint32_t first = table_[slot] - 1;
-      if (EqualsIgnoringCase(Name(first), name)) {
+      if (posix::EqualsIgnoringCase(Name(first), name)) {
         entries_[entry].next = entries_[first].next;
         entries_[first].next = entry;
         break;
@@ -175,7 +175,7 @@ bool FolderIndex::Find(std::string_view name, std::string_view* entry) const {
   const size_t mask = table_.size() - 1;
   for (size_t slot = HashIgnoringCase(name) & mask; table_[slot] != 0; slot = (slot + 1) & mask) {
     uint32_t candidate = table_[slot] - 1;
-    if (!EqualsIgnoringCase(Name(candidate), name)) continue;
+    if (!posix::EqualsIgnoringCase(Name(candidate), name)) continue;
     // Several names may differ only in case: the exact one, else the least,
     // so the answer does not depend on the folder's order.
     std::string_view least = Name(candidate);
@@ -204,8 +204,8 @@ std::shared_ptr<const FolderIndex> CurrentFolderNames(const std::string& folder,
   if (std::shared_ptr<const FolderIndex> index = kept.Find(folder, FolderStamp(status))) {
     return index;
   }
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;
   // The stamp of the folder that is read, which may have changed since the
   // caller's stat, and the time before the read.

@@ -53,7 +53,7 @@ class FolderIndex {
   struct Entry {
     uint32_t offset;  // of the name in text_
     uint32_t size;
-    uint32_t next;    // the next entry of the same name ignoring case, or kNone
+    uint32_t next;  // the next entry of the same name ignoring case, or kNone
   };
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
@@ -61,7 +61,7 @@ class FolderIndex {
   std::string_view Name(uint32_t entry) const;
   void BuildTable();
 
-  std::string text_;             // every name, one after the other
+  std::string text_;  // every name, one after the other
   std::vector<Entry> entries_;
   std::vector<uint32_t> table_;  // open addressing by folded name: first entry + 1, 0 empty
 };

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/posix/errors.h"
+#include "platform/posix/internal.h"
 
 namespace torvane::platform {
 
@@ -103,7 +103,7 @@ LockPlace CurrentLockPlace() {
   return {"/dev/shm/torvane-" + std::to_string(::geteuid()), true};
 }
 
-Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rules,
+Status OpenLockPlace(const LockPlace& place, posix::ScopedFd* folder, ObjectRules* rules,
                      std::string* problem) {
   folder->Reset();
   if (place.path.empty() || place.path.front() != '/') {
@@ -111,14 +111,14 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
     return Status::kInvalid;
   }
   bool made = false;
-  ScopedFd fd(OpenFolder(place.path));
+  posix::ScopedFd fd(OpenFolder(place.path));
   if (!fd.valid() && errno == ENOENT && place.is_private) {
     if (::mkdir(place.path.c_str(), kPrivateFolderMode) == 0) {
       made = true;
     } else if (errno != EEXIST) {
       int error = errno;
       *problem = "cannot make " + PlaceText(place) + ": " + std::strerror(error);
-      return StatusFromErrno(error);
+      return posix::StatusFromError(error);
     }
     fd.Reset(OpenFolder(place.path));
   }
@@ -131,7 +131,7 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
       return Status::kAccessDenied;
     }
     *problem = "cannot open " + PlaceText(place) + ": " + std::strerror(error);
-    return StatusFromErrno(error);
+    return posix::StatusFromError(error);
   }
   const uid_t user = ::geteuid();
   struct stat info;
@@ -140,7 +140,7 @@ Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rule
   if ((made && ::fchmod(fd.get(), kPrivateFolderMode) != 0) || ::fstat(fd.get(), &info) != 0) {
     int error = errno;
     *problem = "cannot use " + PlaceText(place) + ": " + std::strerror(error);
-    return StatusFromErrno(error);
+    return posix::StatusFromError(error);
   }
   const mode_t mode = info.st_mode & kPermissionBits;
   const bool usable = place.is_private

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/scoped_fd.h"
+#include "platform/posix/internal.h"
 
 namespace torvane::platform {
 
@@ -44,7 +44,7 @@ struct ObjectRules {
 // to the user or to root and nobody but its owner and group may write to
 // it, and it is shared with its group when the group may write to it. On failure *problem says
 // what was found there: the path, the kind of object, its owner and mode.
-Status OpenLockPlace(const LockPlace& place, ScopedFd* folder, ObjectRules* rules,
+Status OpenLockPlace(const LockPlace& place, posix::ScopedFd* folder, ObjectRules* rules,
                      std::string* problem);
 
 // True when `info`, of the object at `path`, is an object of the place's

@@ -1,5 +1,6 @@
-#include "platform/posix/named_mutex.h"
-
+// Named mutexes shared between the processes of one user (or of one group,
+// see lock_place.h): a process-shared, robust, recursive pthread mutex in a
+// small file of the lock place, one file per mutex name.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -18,13 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/debug_output.h"
-#include "platform/posix/errors.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/lock_object.h"
 #include "platform/posix/lock_place.h"
-#include "platform/posix/scoped_fd.h"
+#include "platform/posix/testing.h"
 
-namespace torvane::platform {
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -104,7 +104,7 @@ LockObject* MapBlock(int fd) {
 
 // --- Problems.
 
-// The calling thread's latest problem, for PosixNamedMutexProblem. A plain
+// The calling thread's latest problem, for NamedMutexProblem. A plain
 // array: a thread-local object with a destructor registers a thread-exit
 // handler, which keeps the library loaded after dlclose.
 thread_local char t_problem[1024];
@@ -115,7 +115,7 @@ void ReportProblem(const std::string& problem) {
   size_t length = std::min(problem.size(), sizeof(t_problem) - 1);
   std::memcpy(t_problem, problem.data(), length);
   t_problem[length] = '\0';
-  PosixDebugOutput(("Torvane lock: " + problem + "\n").c_str());
+  DebugOutput(("Torvane lock: " + problem + "\n").c_str());
 }
 
 // --- Ownership.
@@ -281,7 +281,7 @@ Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
   if (fd.valid()) ::unlinkat(folder, temporary.c_str(), 0);
   if (error != 0) {
     *problem = "cannot make the lock object " + path + ": " + std::strerror(error);
-    return StatusFromErrno(error);
+    return StatusFromError(error);
   }
   return Status::kOk;
 }
@@ -310,12 +310,12 @@ Status OpenObject(int folder, const ObjectRules& rules, const std::string& name,
         return Status::kAccessDenied;
       }
       *problem = "cannot open the lock object " + path + ": " + std::strerror(error);
-      return StatusFromErrno(error);
+      return StatusFromError(error);
     }
     if (::fstat(fd.get(), info) != 0) {
       int error = errno;
       *problem = "cannot open the lock object " + path + ": " + std::strerror(error);
-      return StatusFromErrno(error);
+      return StatusFromError(error);
     }
     if (!CheckLockObject(rules, *info, path, problem)) return Status::kAccessDenied;
     *object = std::move(fd);
@@ -442,7 +442,7 @@ class MutexTable {
     if (block == nullptr) {
       int error = errno;
       *problem = "cannot map the lock object " + path + ": " + std::strerror(error);
-      return StatusFromErrno(error);
+      return StatusFromError(error);
     }
     const char* damage = DamageOf(*block);
     if (damage != nullptr) {
@@ -549,7 +549,7 @@ class PosixNamedMutex final : public NamedMutex {
 
 Status CreateUnnamedMutex(std::unique_ptr<NamedMutex>* mutex) {
   LockObject* block = MapBlock(-1);
-  if (block == nullptr) return StatusFromErrno(errno);
+  if (block == nullptr) return StatusFromLastError();
   int error = FillBlock(block);
   Mapping* mapping = error == 0 ? new (std::nothrow) Mapping : nullptr;
   if (mapping != nullptr) {
@@ -560,12 +560,13 @@ Status CreateUnnamedMutex(std::unique_ptr<NamedMutex>* mutex) {
   }
   if (error == 0) pthread_mutex_destroy(&block->mutex);
   ::munmap(block, sizeof(LockObject));
-  return error != 0 ? StatusFromErrno(error) : Status::kIoError;
+  // 0 here is a failed allocation, which StatusFromError takes as an I/O error.
+  return StatusFromError(error);
 }
 
 }  // namespace
 
-std::string PosixNamedMutexProblem() { return t_problem; }
+std::string NamedMutexProblem() { return t_problem; }
 
 std::string LockObjectNameForMutex(const std::string& name) {
   static const char kHex[] = "0123456789abcdef";
@@ -582,7 +583,7 @@ std::string LockObjectNameForMutex(const std::string& name) {
   return result;
 }
 
-Status CreatePosixNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) {
+Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex) {
   mutex->reset();
   ClearProblem();
   if (name.size() > kMaxNameLength) return Status::kInvalid;
@@ -613,4 +614,4 @@ Status CreatePosixNamedMutex(const std::string& name, std::unique_ptr<NamedMutex
   return *mutex != nullptr ? Status::kOk : Status::kIoError;
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

@@ -1,9 +1,10 @@
-#include "platform/posix/ole_date.h"
-
+// OLE automation dates.
 #include <cmath>
 #include <cstdint>
 
-namespace torvane::platform {
+#include "platform/posix/internal.h"
+
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kFirstDay = -657434;
 constexpr int64_t kLastDay = 2958465;
 
-// In seconds; see OleVariantTimeToSystemTime.
+// In seconds; see VariantTimeToSystemTime.
 constexpr double kHalfSecondTolerance = 5e-7;
 
 // Two-digit years: 0-49 are 2000-2049, 50-99 are 1950-1999.
@@ -54,7 +55,7 @@ void DateOfDayNumber(int64_t day_number, int64_t* year, int64_t* month, int64_t*
 
 }  // namespace
 
-bool OleSystemTimeToVariantTime(const SystemTime& time, double* variant_time) {
+bool SystemTimeToVariantTime(const SystemTime& time, double* variant_time) {
   // Only the day is repaired; a month outside 1-12 (0 included, which some
   // implementations roll back into the year before) is refused.
   if (time.month < 1 || time.month > 12 || time.day > 31 || time.year > 9999) return false;
@@ -81,7 +82,7 @@ bool OleSystemTimeToVariantTime(const SystemTime& time, double* variant_time) {
   return true;
 }
 
-bool OleVariantTimeToSystemTime(double variant_time, SystemTime* time) {
+bool VariantTimeToSystemTime(double variant_time, SystemTime* time) {
   // Also refuses NaN.
   if (!(variant_time > static_cast<double>(kFirstDay - 1) &&
         variant_time < static_cast<double>(kLastDay + 1))) {
@@ -118,4 +119,4 @@ bool OleVariantTimeToSystemTime(double variant_time, SystemTime* time) {
   return true;
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

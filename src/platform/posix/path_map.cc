@@ -2,20 +2,20 @@
 
 #include <cstdlib>
 
-#include "platform/posix/ascii_case.h"
+#include "platform/posix/internal.h"
+#include "platform/posix/paths.h"
 
 namespace torvane::platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // Equal without regard to ASCII case, the two separators alike.
 bool SameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (IsSeparator(a[i]) != IsSeparator(b[i])) return false;
-    if (!IsSeparator(a[i]) && ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
+    if (posix::IsSeparator(a[i]) != posix::IsSeparator(b[i])) return false;
+    if (!posix::IsSeparator(a[i]) && posix::ToLowerAscii(a[i]) != posix::ToLowerAscii(b[i]))
+      return false;
   }
   return true;
 }
@@ -25,7 +25,7 @@ std::vector<std::string> PrefixNames(std::string_view rest) {
   std::vector<std::string> names;
   while (!rest.empty()) {
     size_t end = 0;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    while (end < rest.size() && !posix::IsSeparator(rest[end])) ++end;
     const std::string_view name = rest.substr(0, end);
     rest = rest.substr(end < rest.size() ? end + 1 : end);
     if (name.empty() || name == ".") continue;
@@ -43,16 +43,18 @@ std::vector<std::string> PrefixNames(std::string_view rest) {
 bool ParsePrefix(std::string_view prefix, PathMapEntry* entry) {
   std::string_view rest;
   std::string_view root;
-  if (prefix.size() >= 2 && IsSeparator(prefix[0]) && IsSeparator(prefix[1])) {
-    if (!SplitNetworkRoot(prefix, &root, &rest)) return false;
-    for (char c : root) entry->root += IsSeparator(c) ? '\\' : c;
-  } else if (prefix.size() >= 2 && prefix[1] == ':') {
-    entry->root = std::string(prefix.substr(0, 2));
-    rest = prefix.substr(2);
-  } else if (!prefix.empty() && IsSeparator(prefix[0])) {
-    rest = prefix;
-  } else {
-    return false;
+  switch (SplitRoot(prefix, &root, &rest)) {
+    case PathRoot::kNetwork:
+      for (char c : root) entry->root += posix::IsSeparator(c) ? '\\' : c;
+      break;
+    case PathRoot::kDrive:
+      entry->root = std::string(root);
+      break;
+    case PathRoot::kSeparator:
+      break;
+    case PathRoot::kRelative:
+    case PathRoot::kNone:
+      return false;
   }
   entry->names = PrefixNames(rest);
   return true;
@@ -79,25 +81,6 @@ std::vector<PathMapEntry> ParsePathMaps(std::string_view text) {
   return maps;
 }
 
-bool SplitNetworkRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
-  size_t position = 2;
-  size_t names = 0;
-  // The server, then the share, each ending at a separator or the end.
-  while (names < 2) {
-    const size_t start = position;
-    while (position < path.size() && !IsSeparator(path[position])) ++position;
-    if (position == start) return false;
-    ++names;
-    if (names < 2) {
-      if (position == path.size()) return false;
-      ++position;
-    }
-  }
-  *root = path.substr(0, position);
-  *rest = path.substr(position);
-  return true;
-}
-
 bool FindPathMapIn(const std::vector<PathMapEntry>& maps, std::string_view root,
                    const std::vector<std::string_view>& names, std::string* folder,
                    size_t* matched) {
@@ -106,7 +89,7 @@ bool FindPathMapIn(const std::vector<PathMapEntry>& maps, std::string_view root,
     if (map.names.size() > names.size() || !SameText(map.root, root)) continue;
     bool same = true;
     for (size_t i = 0; i < map.names.size() && same; ++i) {
-      same = EqualsIgnoringCase(map.names[i], names[i]);
+      same = posix::EqualsIgnoringCase(map.names[i], names[i]);
     }
     if (same && (best == nullptr || map.names.size() > best->names.size())) best = &map;
   }

@@ -31,10 +31,6 @@ struct PathMapEntry {
 // share, or an empty folder is skipped.
 std::vector<PathMapEntry> ParsePathMaps(std::string_view text);
 
-// The root of a network path "\\server\share\rest" ("\\server\share", either
-// separator) and its rest; false when the server or the share is missing.
-bool SplitNetworkRoot(std::string_view path, std::string_view* root, std::string_view* rest);
-
 // The entry of `maps` whose prefix begins the normalised path of `root`
 // (as PathMapEntry::root) and `names`: the one with the most names, the
 // first of equally long ones; roots and names compare without regard to

@@ -5,29 +5,20 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/posix/ascii_case.h"
 #include "platform/posix/folder_index.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/path_map.h"
 
 namespace torvane::platform {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool NameExists(const std::string& host_path) {
-  struct stat info;
-  return ::lstat(host_path.c_str(), &info) == 0;
-}
-
 // The host folder that drive `letter` stands for, without a trailing '/'
 // (empty for the root); false when unmapped. An empty variable leaves the
 // drive unmapped.
 bool DriveFolder(char letter, std::string* folder) {
   std::string variable = "TORVANE_DRIVE_";
-  variable += ToUpperAscii(letter);
+  variable += posix::ToUpperAscii(letter);
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr || value[0] == '\0') return false;
   *folder = value;
@@ -53,12 +44,12 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
   *ends_in_separator = true;  // an empty rest names the root or current folder
   size_t position = 0;
   while (position < rest.size()) {
-    if (IsSeparator(rest[position])) {
+    if (posix::IsSeparator(rest[position])) {
       ++position;
       continue;
     }
     size_t end = position;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    while (end < rest.size() && !posix::IsSeparator(rest[end])) ++end;
     std::string_view name = rest.substr(position, end - position);
     const bool last = end == rest.size();
     position = end;
@@ -94,7 +85,44 @@ std::vector<Component> Normalise(std::string_view rest, bool relative, bool* end
   return kept;
 }
 
+// The root of a network path "\\server\share\rest" ("\\server\share", either
+// separator) and its rest; false when the server or the share is missing.
+bool SplitNetworkRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
+  size_t position = 2;
+  size_t names = 0;
+  // The server, then the share, each ending at a separator or the end.
+  while (names < 2) {
+    const size_t start = position;
+    while (position < path.size() && !posix::IsSeparator(path[position])) ++position;
+    if (position == start) return false;
+    ++names;
+    if (names < 2) {
+      if (position == path.size()) return false;
+      ++position;
+    }
+  }
+  *root = path.substr(0, position);
+  *rest = path.substr(position);
+  return true;
+}
+
 }  // namespace
+
+PathRoot SplitRoot(std::string_view path, std::string_view* root, std::string_view* rest) {
+  *root = std::string_view();
+  *rest = path;
+  if (path.size() >= 2 && posix::IsSeparator(path[0]) && posix::IsSeparator(path[1])) {
+    return SplitNetworkRoot(path, root, rest) ? PathRoot::kNetwork : PathRoot::kNone;
+  }
+  if (path.size() >= 2 && posix::IsAsciiLetter(path[0]) && path[1] == ':') {
+    // "D:Rec" names an entry of the drive's root, as "D:\Rec" does.
+    *root = path.substr(0, 2);
+    *rest = path.substr(2);
+    return PathRoot::kDrive;
+  }
+  if (!path.empty() && posix::IsSeparator(path[0])) return PathRoot::kSeparator;
+  return PathRoot::kRelative;
+}
 
 void DropTrailingDotsAndBlanks(std::string_view* name) {
   while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
@@ -106,23 +134,14 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
   if (path.empty()) return false;
 
   std::string text;
-  std::string_view rest = path;
+  std::string_view rest;
   std::string_view root;  // of the prefix maps: "D:", "" for "\x", "\\server\share"
-  bool relative = false;
-  const bool network = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-  const bool drive = !network && path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':';
-  if (network) {
-    // Only a prefix map reaches a network path.
-    if (!SplitNetworkRoot(path, &root, &rest)) return false;
-  } else if (drive) {
-    // "D:Rec" names an entry of the drive's root, as "D:\Rec" does.
-    root = path.substr(0, 2);
-    rest = path.substr(2);
-  } else if (IsSeparator(path[0])) {
-    text = "/";
-  } else {
-    relative = true;
-  }
+  const PathRoot kind = SplitRoot(path, &root, &rest);
+  if (kind == PathRoot::kNone) return false;
+  const bool network = kind == PathRoot::kNetwork;
+  const bool drive = kind == PathRoot::kDrive;
+  const bool relative = kind == PathRoot::kRelative;
+  if (kind == PathRoot::kSeparator) text = "/";
 
   bool ends_in_separator = false;
   std::vector<Component> components = Normalise(rest, relative, &ends_in_separator);
@@ -135,6 +154,7 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
     text += '/';
     components.erase(components.begin(), components.begin() + static_cast<ptrdiff_t>(mapped));
   } else if (network) {
+    // Only a prefix map reaches a network path.
     return false;
   } else if (drive) {
     if (!DriveFolder(path[0], &text)) return false;
@@ -223,7 +243,7 @@ bool ResolveHostPath(const std::string& windows_path, std::string* host_path) {
     host_path->clear();
     return false;
   }
-  if (NameExists(spelt.text)) {
+  if (posix::NameExists(spelt.text)) {
     *host_path = std::move(spelt.text);
     return true;
   }
@@ -246,20 +266,12 @@ bool ResolveHostPath(const std::string& windows_path, std::string* host_path) {
   return true;
 }
 
-std::string ToWindowsPath(const std::string& host_path) {
-  std::string result = host_path;
-  for (char& c : result) {
-    if (c == '/') c = '\\';
-  }
-  return result;
-}
-
 bool FindEntryIgnoringCase(const std::string& folder, const std::string& name, std::string* entry) {
   entry->clear();
   if (name.empty()) return false;
   std::string folder_path = folder.empty() ? "./" : folder;
   if (folder_path.back() != '/') folder_path += '/';
-  if (NameExists(folder_path + name)) {
+  if (posix::NameExists(folder_path + name)) {
     *entry = name;
     return true;
   }

@@ -43,6 +43,19 @@ struct HostPath {
   bool ends_in_separator = false;
 };
 
+// How a Windows-form path begins.
+enum class PathRoot {
+  kNetwork,    // "\\server\share" (either separator): the root is that much
+  kDrive,      // "D:": the root is the drive
+  kSeparator,  // a separator: the root is empty, the rest the whole path
+  kRelative,   // anything else: the root is empty, the rest the whole path
+  kNone,       // a network path without its server or share: no root
+};
+
+// The root of `path` and the rest after it, for the conversion and for the
+// prefixes of the path maps alike.
+PathRoot SplitRoot(std::string_view path, std::string_view* root, std::string_view* rest);
+
 // What Windows does to the last component of a path: its trailing dots and
 // blanks go.
 void DropTrailingDotsAndBlanks(std::string_view* name);
@@ -79,9 +92,6 @@ struct FoundFolder {
 // `root_size` characters as they are. Costs one stat when it exists as
 // spelt and its names are known and unchanged.
 FoundFolder FindHostFolder(const std::string& spelt, size_t root_size);
-
-// Converts a host path to Windows form: every slash becomes a backslash.
-std::string ToWindowsPath(const std::string& host_path);
 
 // The name of an entry of the host folder `folder` that equals `name`
 // ignoring ASCII case: `name` itself when it exists, else the least such

@@ -1,3 +1,4 @@
+// Private-profile reads with the results of GetPrivateProfileStringA.
 #include "platform/posix/profile.h"
 
 #include <fcntl.h>
@@ -10,11 +11,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/posix/ascii_case.h"
+#include "platform/posix/internal.h"
 #include "platform/posix/paths.h"
-#include "platform/posix/scoped_fd.h"
+#include "platform/posix/testing.h"
 
-namespace torvane::platform {
+namespace torvane::platform::posix {
 
 namespace {
 
@@ -74,10 +75,9 @@ std::string NarrowText(std::string bytes) {
 bool ReadProfileFile(const std::string& host_path, std::string* bytes) {
   // Non-blocking, so that a FIFO of that name cannot stall the open; it is
   // refused below with every other file that is not a regular one.
-  ScopedFd fd(::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.valid()) return false;
+  ScopedFd fd;
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (OpenRegularFile(host_path, O_RDONLY, 0, &fd, &info) != 0) return false;
   if (static_cast<uint64_t>(info.st_size) > kMaxProfileFileSize) return false;
   bytes->clear();
   char chunk[16384];
@@ -101,7 +101,7 @@ uint32_t CopyOut(std::string_view text, char* buffer, uint32_t size) {
 
 }  // namespace
 
-bool LocatePosixProfile(const char* file_name, std::string* host_path) {
+bool LocateProfile(const char* file_name, std::string* host_path) {
   std::string name = file_name == nullptr ? "win.ini" : file_name;
   if (name.find_first_of("\\/:") != std::string::npos) return ResolveHostPath(name, host_path);
   const char* windows_directory = std::getenv("TORVANE_WINDIR");
@@ -155,13 +155,13 @@ bool FindProfileValue(const std::string& content, const std::string& section,
   return false;
 }
 
-uint32_t ReadPosixProfileString(const char* section, const char* key, const char* default_value,
-                                char* buffer, uint32_t size, const char* file_name) {
+uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
+                           char* buffer, uint32_t size, const char* file_name) {
   if (size == 0 || buffer == nullptr) return 0;
   std::string host_path;
   std::string bytes;
   std::string value;
-  if (section != nullptr && key != nullptr && LocatePosixProfile(file_name, &host_path) &&
+  if (section != nullptr && key != nullptr && LocateProfile(file_name, &host_path) &&
       ReadProfileFile(host_path, &bytes) &&
       FindProfileValue(NarrowText(std::move(bytes)), section, key, &value)) {
     return CopyOut(value, buffer, size);
@@ -171,4 +171,4 @@ uint32_t ReadPosixProfileString(const char* section, const char* key, const char
   return CopyOut(fallback, buffer, size);
 }
 
-}  // namespace torvane::platform
+}  // namespace torvane::platform::posix

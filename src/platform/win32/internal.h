@@ -72,6 +72,8 @@ Status StatusFromLastError();
 // Each subject's calls, with the contracts of the Platform members of the
 // same names.
 Status CreateNamedMutex(const std::string& name, std::unique_ptr<NamedMutex>* mutex);
+// GetPrivateProfileStringA itself: at most size - 1 characters and a NUL
+// into `buffer` (nothing when size is 0); answers the number copied.
 uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
                            char* buffer, uint32_t size, const char* file_name);
 std::string ExecutablePath();

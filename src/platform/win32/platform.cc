@@ -1,5 +1,7 @@
 // The Win32 backend's Platform: each call goes to its subject's file.
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
@@ -15,9 +17,12 @@ class Win32Platform final : public Platform {
   // The kernel's mutexes have no shared object that another user could take
   // or damage.
   std::string NamedMutexProblem() override { return std::string(); }
-  uint32_t ReadProfileString(const char* section, const char* key, const char* default_value,
-                             char* buffer, uint32_t size, const char* file_name) override {
-    return win32::ReadProfileString(section, key, default_value, buffer, size, file_name);
+  std::string ReadProfileString(const char* section, const char* key, const char* default_value,
+                                uint32_t buffer_size, const char* file_name) override {
+    // One character more than the call may fill, so that the text always ends.
+    std::vector<char> buffer(static_cast<size_t>(buffer_size) + 1, '\0');
+    win32::ReadProfileString(section, key, default_value, buffer.data(), buffer_size, file_name);
+    return std::string(buffer.data());
   }
   std::string ExecutablePath() override { return win32::ExecutablePath(); }
   bool FindFirstExists(const std::string& path) override { return win32::FindFirstExists(path); }

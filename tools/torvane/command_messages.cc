@@ -47,15 +47,4 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
   return -1;
 }
 
-bool SlotTables::complete() const {
-  return names != nullptr && kinds != nullptr && starts != nullptr && ends != nullptr &&
-         offsets != nullptr && paths != nullptr;
-}
-
-bool GetSlotTables(int32_t camera, int32_t sub_index, SlotTables* tables, bool audio) {
-  auto get = audio ? TorvaneGetAudioDBArray : GetDBArray;
-  return get(&tables->names, &tables->kinds, &tables->starts, &tables->ends, &tables->offsets,
-             &tables->paths, camera, sub_index) != 0;
-}
-
 }  // namespace torvane::tool
