@@ -365,7 +365,14 @@ int PrintTable(const MedianReporter& reporter, const std::vector<BenchDatabase>&
     targets.AtMost("refresh load 1,000,000 / 100,000",
                    Ratio(ms(kRefresh, 1000000), ms(kRefresh, 100000)), kLinearLimit);
   }
-  return targets.ExitStatus();
+  const int status = targets.ExitStatus();
+  if (has_100k && has_1m) {
+    // Beside the two above: more of the smaller database and its tables
+    // stays in the processor's caches, which the file read alone shows.
+    out << "For reference, the file read alone (the floor) 1,000,000 / 100,000: "
+        << Fixed(Ratio(ms(kFloor, 1000000), ms(kFloor, 100000)), 2) << "\n";
+  }
+  return status;
 }
 
 // "--records=a,b,c" picks the database sizes; it is removed from argv.
