@@ -12,8 +12,9 @@ peak resident memory of
   - `torvane list --camera 1` in CSV, as a table and as JSON, into /dev/null.
 
 Targets for CSV: time at most 4 times the full load's, peak memory at most
-the full load's (the library's tables and the program) + 32 MB. Exits 1
-when a target is missed, saying which.
+the full load's (the library's tables and the program) + 32 MB. Prints
+each target with its verdict; exits 1 when a target is missed, 2 when the
+benchmark could not run.
 """
 
 import os
@@ -64,7 +65,8 @@ def measure(command, stdin, env):
             times.append(time.perf_counter() - start)
             child.returncode = os.waitstatus_to_exitcode(status)
         if child.returncode != 0:
-            sys.exit("%s exited with %d" % (" ".join(command), child.returncode))
+            print("%s exited with %d" % (" ".join(command), child.returncode), file=sys.stderr)
+            sys.exit(2)
         peaks.append(usage.ru_maxrss)
     return statistics.median(times), max(peaks)
 
@@ -93,19 +95,35 @@ def main(argv):
         print("%-22s %8.3fs %7.2f %9d KB" % ("list --format " + name, seconds, seconds / load[0],
                                               peak))
     csv_time, csv_peak = rows[0][1]
-    missed = []
-    if csv_time > TIME_RATIO * load[0]:
-        missed.append("list csv takes %.2f times the full load (target %.1f)" %
-                      (csv_time / load[0], TIME_RATIO))
-    if csv_peak > load[1] + MEMORY_MARGIN_KB:
-        missed.append("list csv peaks at %d KB, beyond the full load's %d KB + 32 MB" %
-                      (csv_peak, load[1]))
-    for line in missed:
-        print("MISSED: " + line)
-    if not missed:
-        print("targets met: time <= %.0f x the full load, memory <= the full load's + 32 MB" %
-              TIME_RATIO)
-    return 1 if missed else 0
+    targets = Targets()
+    targets.at_most("list --format csv / full load, time", csv_time / load[0], TIME_RATIO)
+    targets.at_most("list --format csv peak memory - the full load's, MB",
+                    (csv_peak - load[1]) / 1024, MEMORY_MARGIN_KB / 1024)
+    return targets.exit_status()
+
+
+class Targets:
+    """Each target printed with its figure and verdict, as the benchmark
+    programs print theirs; exit status 1 when one is missed."""
+
+    def __init__(self):
+        self.checked = 0
+        self.missed = 0
+        print("\nTargets:")
+
+    def at_most(self, what, figure, limit):
+        self.checked += 1
+        met = figure <= limit
+        if not met:
+            self.missed += 1
+        print("- %s, at most %.2f: %.2f, %s" % (what, limit, figure, "met" if met else "NOT MET"))
+
+    def exit_status(self):
+        if self.missed == 0:
+            print("All %d targets met." % self.checked)
+            return 0
+        print("%d of %d targets NOT MET." % (self.missed, self.checked))
+        return 1
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
 // load (LoadDBNoReLoad, first clip file present), the time the database lock
 // is held during each load, and the memory of the loaded tables per clip.
 // After the usual benchmark output it prints one table of medians and ratios
-// and the targets met.
+// and each target with its verdict. Exits with status 1 when a target is
+// missed (or could not be measured), 2 when the benchmark could not run.
 //
 //   torvane_load_benchmark [--records=10000,100000,1000000] [benchmark flags]
 #include <malloc.h>
@@ -259,69 +260,30 @@ void RunMemory(benchmark::State& s, const BenchDatabase& db) {
   for (const auto& [name, value] : per_clip) s.counters[name] = value;
 }
 
-// Passes every run on to the console and keeps, per benchmark, its median
-// (or its single run, without repetitions) for the table.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  struct Result {
-    double ms = 0;
-    std::map<std::string, double> counters;
-    bool median = false;
-  };
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool aggregate = run.run_type == Run::RT_Aggregate;
-      if (aggregate && run.aggregate_name != "median") continue;
-      Result& result = results_[run.run_name.function_name + "/" + run.run_name.args];
-      if (result.median && !aggregate) continue;
-      result.ms = ToMilliseconds(run.GetAdjustedRealTime(), run.time_unit);
-      result.median = aggregate;
-      result.counters.clear();
-      for (const auto& [name, counter] : run.counters) result.counters[name] = counter.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  const Result* Find(const char* name, int32_t records) const {
-    auto it = results_.find(std::string(name) + "/" + std::to_string(records));
-    return it == results_.end() ? nullptr : &it->second;
-  }
-
- private:
-  std::map<std::string, Result> results_;
-};
-
-std::string Thousands(int64_t value) {
-  std::string digits = std::to_string(value);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
-}
+// The targets: at 100,000 records the loads within 2 times the floor, the
+// lock held within 1.5 times; at 1,000,000 within 1.5 and 1.35 times; at
+// 1,000,000 at least 10 times faster than the naive loader; the tables'
+// memory within 130 bytes per clip on a 64-bit build (160 on others, whose
+// pointers are smaller but whose figure has no target of its own); a
+// 1,000,000-record load within 11 times the 100,000-record one.
+constexpr double kLoadLimit100k = 2.0;
+constexpr double kLockLimit100k = 1.5;
+constexpr double kLoadLimit1M = 1.5;
+constexpr double kLockLimit1M = 1.35;
+constexpr double kNaiveFactor = 10.0;
+constexpr double kBytesPerClipLimit = sizeof(void*) == 8 ? 130.0 : 160.0;
+constexpr double kLinearLimit = 11.0;
 
 // The table of figures, then each target with its figure and whether it is
-// met. Figures missing from the run (a filter, an error) print as "-".
-void PrintTable(const TableReporter& reporter, const std::vector<BenchDatabase>& databases,
-                std::ostream& out) {
-  auto ms = [&](const char* name, int32_t records) -> std::optional<double> {
-    const TableReporter::Result* result = reporter.Find(name, records);
-    if (result == nullptr) return std::nullopt;
-    return result->ms;
+// met; answers the exit status. Figures missing from the run (a filter, an
+// error) print as "-", and their targets as not met.
+int PrintTable(const MedianReporter& reporter, const std::vector<BenchDatabase>& databases,
+               std::ostream& out) {
+  auto ms = [&](const char* name, int32_t records) {
+    return reporter.Milliseconds(name, std::to_string(records));
   };
-  auto counter = [&](const char* name, int32_t records,
-                     const char* counter_name) -> std::optional<double> {
-    const TableReporter::Result* result = reporter.Find(name, records);
-    if (result == nullptr) return std::nullopt;
-    auto it = result->counters.find(counter_name);
-    if (it == result->counters.end()) return std::nullopt;
-    return it->second;
-  };
-  auto show = [](std::optional<double> value, int digits) {
-    return value ? Fixed(*value, digits) : std::string("-");
-  };
-  auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
-    if (!a || !b || *b <= 0) return std::nullopt;
-    return *a / *b;
+  auto counter = [&](const char* name, int32_t records, const char* counter_name) {
+    return reporter.Counter(name, std::to_string(records), counter_name);
   };
 
   out << "\nMedians of " << kRepetitions << " repetitions; times in milliseconds.\n\n";
@@ -343,10 +305,10 @@ void PrintTable(const TableReporter& reporter, const std::vector<BenchDatabase>&
       const std::optional<double> time = ms(row.name, db.records);
       const std::optional<double> lock =
           row.load ? counter(row.name, db.records, "lock_ms") : std::nullopt;
-      out << "| " << Thousands(db.records) << " | " << row.label << " | " << show(time, 2) << " | "
-          << show(ratio(time, floor), 2) << " | " << show(ratio(time, naive), 3) << " | "
-          << (row.load ? show(lock, 2) : "") << " | "
-          << (row.load ? show(ratio(lock, floor), 2) : "") << " |\n";
+      out << "| " << Thousands(db.records) << " | " << row.label << " | " << Fixed(time, 2) << " | "
+          << Fixed(Ratio(time, floor), 2) << " | " << Fixed(Ratio(time, naive), 3) << " | "
+          << (row.load ? Fixed(lock, 2) : "") << " | "
+          << (row.load ? Fixed(Ratio(lock, floor), 2) : "") << " |\n";
     }
   }
 
@@ -355,55 +317,62 @@ void PrintTable(const TableReporter& reporter, const std::vector<BenchDatabase>&
   out << "|---:|---:|---:|---:|---:|\n";
   for (const BenchDatabase& db : databases) {
     out << "| " << Thousands(db.records) << " | " << Thousands(ExpectedEntries(db)) << " | "
-        << show(counter(kMemory, db.records, "full_bytes_per_clip"), 1) << " | "
-        << show(counter(kMemory, db.records, "refresh_bytes_per_clip"), 1) << " | "
-        << show(counter(kMemory, db.records, "full_heap_per_clip"), 1) << " |\n";
+        << Fixed(counter(kMemory, db.records, "full_bytes_per_clip"), 1) << " | "
+        << Fixed(counter(kMemory, db.records, "refresh_bytes_per_clip"), 1) << " | "
+        << Fixed(counter(kMemory, db.records, "full_heap_per_clip"), 1) << " |\n";
   }
   out << "\nBytes per clip: what the record arrays asked their allocator for, "
          "divided by the clips loaded. Heap per clip: the growth of the C library's heap, "
          "its own overhead included.\n";
 
-  // The targets.
-  out << "\nTargets:\n";
-  auto target = [&](const std::string& what, std::optional<double> value, double limit,
-                    bool at_least) {
-    out << "- " << what << ": ";
-    if (!value) {
-      out << "not measured\n";
-      return;
-    }
-    const bool met = at_least ? *value >= limit : *value <= limit;
-    out << Fixed(*value, 2) << (at_least ? " (at least " : " (at most ") << Fixed(limit, 1)
-        << "): " << (met ? "met" : "NOT MET") << "\n";
-  };
+  Targets targets(out);
+  bool has_100k = false;
+  bool has_1m = false;
   for (const BenchDatabase& db : databases) {
-    if (db.records < 100000) continue;
+    has_100k = has_100k || db.records == 100000;
+    has_1m = has_1m || db.records == 1000000;
+    if (db.records != 100000 && db.records != 1000000) continue;
+    const bool large = db.records == 1000000;
+    const double load_limit = large ? kLoadLimit1M : kLoadLimit100k;
+    const double lock_limit = large ? kLockLimit1M : kLockLimit100k;
     const std::optional<double> floor = ms(kFloor, db.records);
     const std::string size = Thousands(db.records);
-    target("full load " + size + " x floor", ratio(ms(kFull, db.records), floor), 2.0, false);
-    target("refresh load " + size + " x floor", ratio(ms(kRefresh, db.records), floor), 2.0, false);
-    target("lock held, full load " + size + " x floor",
-           ratio(counter(kFull, db.records, "lock_ms"), floor), 1.5, false);
-    target("lock held, refresh load " + size + " x floor",
-           ratio(counter(kRefresh, db.records, "lock_ms"), floor), 1.5, false);
+    targets.AtMost("full load " + size + " x floor", Ratio(ms(kFull, db.records), floor),
+                   load_limit);
+    targets.AtMost("refresh load " + size + " x floor", Ratio(ms(kRefresh, db.records), floor),
+                   load_limit);
+    targets.AtMost("lock held, full load " + size + " x floor",
+                   Ratio(counter(kFull, db.records, "lock_ms"), floor), lock_limit);
+    targets.AtMost("lock held, refresh load " + size + " x floor",
+                   Ratio(counter(kRefresh, db.records, "lock_ms"), floor), lock_limit);
+    if (large) {
+      targets.AtLeast("naive / full load " + size,
+                      Ratio(ms(kNaive, db.records), ms(kFull, db.records)), kNaiveFactor);
+      targets.AtLeast("naive / refresh load " + size,
+                      Ratio(ms(kNaive, db.records), ms(kRefresh, db.records)), kNaiveFactor);
+    }
   }
   for (const BenchDatabase& db : databases) {
-    if (db.records != 1000000) continue;
-    target("naive / full load, 1,000,000", ratio(ms(kNaive, db.records), ms(kFull, db.records)),
-           10.0, true);
-    target("naive / refresh load, 1,000,000",
-           ratio(ms(kNaive, db.records), ms(kRefresh, db.records)), 10.0, true);
+    const std::string size = Thousands(db.records);
+    targets.AtMost("bytes per clip, full load " + size,
+                   counter(kMemory, db.records, "full_bytes_per_clip"), kBytesPerClipLimit);
+    targets.AtMost("bytes per clip, refresh load " + size,
+                   counter(kMemory, db.records, "refresh_bytes_per_clip"), kBytesPerClipLimit);
   }
-  for (const BenchDatabase& db : databases) {
-    target("bytes per clip, full load, " + Thousands(db.records),
-           counter(kMemory, db.records, "full_bytes_per_clip"), 160.0, false);
-    target("bytes per clip, refresh load, " + Thousands(db.records),
-           counter(kMemory, db.records, "refresh_bytes_per_clip"), 160.0, false);
+  if (has_100k && has_1m) {
+    targets.AtMost("full load 1,000,000 / 100,000", Ratio(ms(kFull, 1000000), ms(kFull, 100000)),
+                   kLinearLimit);
+    targets.AtMost("refresh load 1,000,000 / 100,000",
+                   Ratio(ms(kRefresh, 1000000), ms(kRefresh, 100000)), kLinearLimit);
   }
-  target("full load 1,000,000 / 100,000", ratio(ms(kFull, 1000000), ms(kFull, 100000)), 11.0,
-         false);
-  target("refresh load 1,000,000 / 100,000", ratio(ms(kRefresh, 1000000), ms(kRefresh, 100000)),
-         11.0, false);
+  const int status = targets.ExitStatus();
+  if (has_100k && has_1m) {
+    // Beside the two above: more of the smaller database and its tables
+    // stays in the processor's caches, which the file read alone shows.
+    out << "For reference, the file read alone (the floor) 1,000,000 / 100,000: "
+        << Fixed(Ratio(ms(kFloor, 1000000), ms(kFloor, 100000)), 2) << "\n";
+  }
+  return status;
 }
 
 // "--records=a,b,c" picks the database sizes; it is removed from argv.
@@ -434,13 +403,13 @@ std::vector<int32_t> TakeSizes(int* argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace torvane::bench;
   const std::vector<int32_t> sizes = TakeSizes(&argc, argv);
-  if (!InitializeInterleaved(argc, argv)) return 1;
+  if (!InitializeInterleaved(argc, argv)) return 2;
 
   BenchRun run;
   g_run = &run;
   if (!run.folder.ok()) {
     std::cerr << "cannot create the benchmark's temporary folder\n";
-    return 1;
+    return 2;
   }
   run.folder.RemoveOnSignals();
   if (sizes.empty() || sizes.size() > 4) {
@@ -452,7 +421,7 @@ int main(int argc, char** argv) {
     BenchDatabase db = run.folder.WriteDatabase(kFirstCamera + static_cast<int32_t>(i), sizes[i]);
     if (db.path.empty()) {
       std::cerr << "cannot write the database of " << sizes[i] << " records\n";
-      return 1;
+      return 2;
     }
     run.databases.push_back(db);
   }
@@ -480,11 +449,11 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   }
 
-  TableReporter reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintTable(reporter, run.databases, std::cout);
+  const int status = PrintTable(reporter, run.databases, std::cout);
   benchmark::Shutdown();
   run.state.reset();
   g_run = nullptr;
-  return 0;
+  return status;
 }

@@ -5,8 +5,9 @@
 // - a refresh of a 1,000,000-record database whose clip files are all gone,
 //   against the full load of that database.
 // Each refresh starts from loaded tables, as a client's does. After the
-// usual benchmark output it prints one table of medians and ratios with the
-// targets, and exits with status 1 when a target is missed.
+// usual benchmark output it prints one table of medians and ratios and each
+// target with its verdict. Exits with status 1 when a target is missed (or
+// could not be measured), 2 when the benchmark could not run.
 //
 //   torvane_prune_benchmark [benchmark flags]
 #include <fcntl.h>
@@ -17,7 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,80 +145,33 @@ double TimeRefreshAfterAChange() {
   return times[times.size() / 2];
 }
 
-// Passes every run on to the console and keeps each benchmark's median.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
-          run.aggregate_name != "median") {
-        continue;
-      }
-      medians_[run.run_name.function_name] =
-          ToMilliseconds(run.GetAdjustedRealTime(), run.time_unit);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  std::optional<double> Median(const char* name) const {
-    auto it = medians_.find(name);
-    if (it == medians_.end()) return std::nullopt;
-    return it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
-// The table, then each target with its figure; false when one is missed or
-// was not measured.
-bool PrintTable(const MedianReporter& reporter, double first_refresh, double after_a_change,
-                std::ostream& out) {
-  const std::optional<double> none = reporter.Median(kNoneMissing);
-  const std::optional<double> some = reporter.Median(kSomeMissing);
-  const std::optional<double> full = reporter.Median(kFullAllGone);
-  const std::optional<double> gone = reporter.Median(kRefreshAllGone);
-  auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
-    if (!a || !b || *b <= 0) return std::nullopt;
-    return *a / *b;
-  };
-  auto show = [](std::optional<double> value, int digits) {
-    return value ? Fixed(*value, digits) : std::string("-");
-  };
+// The table, then each target with its figure; answers the exit status.
+int PrintTable(const MedianReporter& reporter, double first_refresh, double after_a_change,
+               std::ostream& out) {
+  const std::optional<double> none = reporter.Milliseconds(kNoneMissing);
+  const std::optional<double> some = reporter.Milliseconds(kSomeMissing);
+  const std::optional<double> full = reporter.Milliseconds(kFullAllGone);
+  const std::optional<double> gone = reporter.Milliseconds(kRefreshAllGone);
 
   out << "\nMedians of " << kRepetitions << " repetitions unless noted; times in milliseconds.\n\n";
   out << "| Measurement | Time | x baseline |\n|---|---:|---:|\n";
-  out << "| refresh, 100,000 clips, none missing (baseline) | " << show(none, 2) << " | 1.00 |\n";
-  out << "| refresh, 101,000 clips, the first 1,000 missing | " << show(some, 2) << " | "
-      << show(ratio(some, none), 2) << " |\n";
+  out << "| refresh, 100,000 clips, none missing (baseline) | " << Fixed(none, 2) << " | 1.00 |\n";
+  out << "| refresh, 101,000 clips, the first 1,000 missing | " << Fixed(some, 2) << " | "
+      << Fixed(Ratio(some, none), 2) << " |\n";
   out << "| the same, first refresh after the folder settled (one run; reads its names) | "
-      << Fixed(first_refresh, 2) << " | " << show(ratio(first_refresh, none), 2) << " |\n";
+      << Fixed(first_refresh, 2) << " | " << Fixed(Ratio(first_refresh, none), 2) << " |\n";
   out << "| the same, right after a change of the folder (median of 5; no index kept) | "
-      << Fixed(after_a_change, 2) << " | " << show(ratio(after_a_change, none), 2) << " |\n";
-  out << "| full load, 1,000,000 records (baseline) | " << show(full, 2) << " | 1.00 |\n";
-  out << "| refresh, 1,000,000 records, every clip file gone | " << show(gone, 2) << " | "
-      << show(ratio(gone, full), 2) << " |\n";
+      << Fixed(after_a_change, 2) << " | " << Fixed(Ratio(after_a_change, none), 2) << " |\n";
+  out << "| full load, 1,000,000 records (baseline) | " << Fixed(full, 2) << " | 1.00 |\n";
+  out << "| refresh, 1,000,000 records, every clip file gone | " << Fixed(gone, 2) << " | "
+      << Fixed(Ratio(gone, full), 2) << " |\n";
 
-  out << "\nTargets:\n";
-  bool met_all = true;
-  auto target = [&](const std::string& what, std::optional<double> value, double limit) {
-    out << "- " << what << ": ";
-    if (!value) {
-      out << "not measured\n";
-      met_all = false;
-      return;
-    }
-    const bool met = *value <= limit;
-    met_all = met_all && met;
-    out << Fixed(*value, 2) << " (at most " << Fixed(limit, 1) << "): " << (met ? "met" : "NOT MET")
-        << "\n";
-  };
-  target("refresh with the first 1,000 of 101,000 clips missing / none missing", ratio(some, none),
-         2.0);
-  target("refresh of 1,000,000 records, every clip file gone / full load", ratio(gone, full), 10.0);
-  return met_all;
+  Targets targets(out);
+  targets.AtMost("refresh with the first 1,000 of 101,000 clips missing / none missing",
+                 Ratio(some, none), 2.0);
+  targets.AtMost("refresh of 1,000,000 records, every clip file gone / full load",
+                 Ratio(gone, full), 10.0);
+  return targets.ExitStatus();
 }
 
 bool Prepare(BenchRun& run) {
@@ -289,16 +242,13 @@ int main(int argc, char** argv) {
   add(kFullAllGone, [](benchmark::State& s) { RunFullAllGone(s); });
   add(kRefreshAllGone, [](benchmark::State& s) { RunRefreshAllGone(s); });
 
-  const auto colour = ::isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
-                                              : benchmark::ConsoleReporter::OO_None;
-  MedianReporter reporter(static_cast<benchmark::ConsoleReporter::OutputOptions>(
-      benchmark::ConsoleReporter::OO_Tabular | colour));
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Last, so that the folder's change leaves the measurements above alone.
   const double after_a_change = TimeRefreshAfterAChange();
-  const bool met = PrintTable(reporter, first_refresh, after_a_change, std::cout);
+  const int status = PrintTable(reporter, first_refresh, after_a_change, std::cout);
   benchmark::Shutdown();
   run.state.reset();
   g_run = nullptr;
-  return met ? 0 : 1;
+  return status;
 }

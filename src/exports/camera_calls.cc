@@ -5,6 +5,7 @@
 #include "exports/module_state.h"
 #include "loading/full_load.h"
 #include "loading/refresh_load.h"
+#include "slots/record_array.h"
 
 namespace torvane::exports {
 namespace {
@@ -70,7 +71,9 @@ bool ReLoadDB(app::LibraryState& state, int32_t camera, int32_t sub_index) {
   if (!slot) return true;
   (void)slot->db_file.ReopenDBForReading();  // always true
   // Only the clip-name table is emptied; that alone makes the slot unloaded.
-  slot->tables.names->RemoveAll();
+  // It keeps its storage for the load that follows, which then writes its
+  // names into memory in use already (see loading::TakenEntries).
+  slots::Clear(slot->tables.names);
   return true;
 }
 

@@ -10,15 +10,19 @@ void FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_i
   const slots::SlotTables& tables = slot.tables;
   // Emptied before the file is touched: a file that cannot be opened leaves
   // the slot empty, not with its old clips. The old entries are taken out
-  // at once and freed after the pass, so that the allocator hands their
-  // memory to the next load rather than give it back to the system and
-  // fault it in again while the lock is held.
+  // at once and freed after the pass, so that the lock is not held while
+  // they are freed and their memory goes to the next load.
   TakenEntries previous;
+  previous.Prepare(tables);
   previous.Take(tables);
 
   // A failed open has released the lock already.
-  if (!OpenForPass(slot.db_file)) return;
-  const PassEnd end = ReadClips(slot.db_file, tables, sub_index, dbfile::ClipReader::kSeek);
+  if (!OpenForPass(slot.db_file)) {
+    tables.ShrinkToFit();
+    return;
+  }
+  const PassEnd end =
+      ReadClips(slot.db_file, tables, sub_index, dbfile::ClipReader::kSeek, previous.spare_texts());
   // The lock covers the read pass only, never the probe of a clip file.
   slot.db_file.CloseDB();
   previous.Free();

@@ -69,28 +69,30 @@ bool SameStamp(dbfile::ClipReader reader, const dbfile::RecordClip& clip,
              : std::memcmp(text, previous.text, kWidth) == 0;
 }
 
-// Appends one clip to the six tables. Name, start and end are one text, the
-// stamp the reader delivers; it and the path are packed into the packer's
-// blocks. Each text goes into its arrays before the next is begun, since a
-// new block ends the packer's hold on the old one, and the room asked for is
-// that of the longest text, so the copies have fixed widths. False when
-// something could not grow; the tables may then be one entry long on some.
-bool AppendClip(const slots::SlotTables& tables, slots::TextPacker& packer,
-                const DeliveredStamp& stamp, const dbfile::RecordClip& clip, uint32_t offset) {
+// Appends one clip to the six tables through `writer`, which has room for
+// it. Name, start and end are one text, the stamp the reader delivers; it
+// and the path are packed into the packer's blocks, and the room asked for
+// is that of the longest text, so the copies have fixed widths. The name is
+// held for its three elements before the path is begun, since a new block
+// ends the packer's hold on the old one. False, with nothing appended,
+// when no memory could be had.
+bool AppendClip(slots::EntryWriter& writer, slots::TextPacker& packer, const DeliveredStamp& stamp,
+                const dbfile::RecordClip& clip, uint32_t offset) {
+  constexpr uint32_t kNameHolders = 3;  // names, starts, ends
   char* room = packer.Begin(dbfile::kRecordStampWidth);
   if (room == nullptr) return false;
   std::memcpy(room, stamp.text, dbfile::kRecordStampWidth);
-  packer.Finish(stamp.length);
-  if (!packer.AppendLast(tables.names) || !packer.AppendLast(tables.starts) ||
-      !packer.AppendLast(tables.ends) || !slots::AppendByte(tables.kinds, clip.status) ||
-      !slots::AppendDWord(tables.offsets, offset)) {
+  char* name = packer.Finish(stamp.length);
+  if (!packer.HoldLast(kNameHolders)) return false;
+  room = packer.Begin(dbfile::kMaxClipPathLength);
+  if (room != nullptr) clip.WritePath(room);
+  char* path = packer.Finish(clip.path_length());
+  if (path == nullptr || !packer.HoldLast(1)) {
+    for (uint32_t i = 0; i < kNameHolders; ++i) slots::ReleaseText(name);
     return false;
   }
-  room = packer.Begin(dbfile::kMaxClipPathLength);
-  if (room == nullptr) return false;
-  clip.WritePath(room);
-  packer.Finish(clip.path_length());
-  return packer.AppendLast(tables.paths);
+  writer.Append(name, clip.status, name, name, offset, path);
+  return true;
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept {
 }
 
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
-                  dbfile::ClipReader reader) noexcept {
+                  dbfile::ClipReader reader, slots::TextReferences* spare_texts) noexcept {
   int32_t length = tables.names->GetSize();
   try {
     const uint32_t block_records = BlockRecords(db_file, reader);
@@ -115,6 +117,7 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
     if (block == nullptr) return PassEnd::kOutOfMemory;
     ReserveForPass(db_file, reader, tables, length);
     slots::TextPacker packer;
+    if (spare_texts != nullptr) packer.FillSparesOf(spare_texts);
     // The clip delivered last; its stamp is empty at the start of every pass.
     DeliveredStamp previous;
     for (;;) {
@@ -128,21 +131,26 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
         case dbfile::RecordBlock::kFileError:
           return PassEnd::kFileError;
       }
-      for (uint32_t i = 0; i < count; ++i) {
+      // Room for every record of the block, so that its clips go straight
+      // into the tables' storage.
+      if (!tables.MakeRoom(static_cast<int32_t>(count))) return PassEnd::kOutOfMemory;
+      slots::EntryWriter writer(tables);
+      const bool audio = db_file.audio();
+      bool appended = true;
+      for (uint32_t i = 0; i < count && appended; ++i) {
         dbfile::RecordClip clip;
-        if (!dbfile::SelectClip(block[i], sub_index, db_file.audio(), &clip)) continue;
+        if (!dbfile::SelectClip(block[i], sub_index, audio, &clip)) continue;
         // Only the clip delivered just before counts: records the reader
         // passes over do not, and of a run of equal stamps the first stays.
         if (SameStamp(reader, clip, previous)) continue;
         previous.Set(reader, clip);
         const uint32_t offset =
             dbfile::DeliveredOffset(reader, first_offset + i * dbfile::kRecordSize);
-        if (!AppendClip(tables, packer, previous, clip, offset)) {
-          tables.Truncate(length);
-          return PassEnd::kOutOfMemory;
-        }
-        ++length;
+        appended = AppendClip(writer, packer, previous, clip, offset);
       }
+      writer.Close();
+      length = writer.length();
+      if (!appended) return PassEnd::kOutOfMemory;
     }
   } catch (...) {
     // Nothing here allocates through operator new once the block exists;
@@ -152,11 +160,34 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
   }
 }
 
-void TakenEntries::Take(const slots::SlotTables& tables) noexcept {
+void TakenEntries::Prepare(const slots::SlotTables& tables) noexcept {
   Free();
-  tables.SwapContents(own());
+  prepared_ = texts_.Count(*tables.names) && texts_.Count(*tables.starts) &&
+              texts_.Count(*tables.ends) && texts_.Count(*tables.paths);
+  if (!prepared_) {
+    texts_.Forget();
+    return;
+  }
+  texts_.FindSpares();
 }
 
-void TakenEntries::Free() noexcept { own().RemoveAll(); }
+void TakenEntries::Take(const slots::SlotTables& tables) noexcept {
+  if (!prepared_) {
+    Free();
+    tables.SwapContents(own());
+    return;
+  }
+  prepared_ = false;
+  texts_held_ = true;
+  tables.ForEach([](auto* table) { slots::ForgetElements(table); });
+}
+
+void TakenEntries::Free() noexcept {
+  if (texts_held_) texts_.Release();
+  texts_held_ = false;
+  prepared_ = false;
+  texts_.Forget();
+  own().RemoveAll();
+}
 
 }  // namespace torvane::loading

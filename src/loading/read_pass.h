@@ -8,6 +8,7 @@
 
 #include "dbfile/db_file.h"
 #include "slots/slot_tables.h"
+#include "slots/text_blocks.h"
 #include "torvane/torvane.h"
 
 namespace torvane::loading {
@@ -42,29 +43,54 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept;
 // tables or into none, so the tables keep equal lengths however the pass
 // ends. A failed read ends the pass after the clips of the blocks read
 // before it: no record of the failed block is delivered. Running out of
-// memory ends it after the clips appended so far. Never throws.
+// memory ends it after the clips appended so far. The texts go into the
+// spare blocks of `spare_texts` (the previous entries', see TakenEntries)
+// before new ones are allocated; null: none. Never throws.
 // REQUIRES: a successful LockAndOpenDB on db_file; the six tables of equal
 // length. The caller still owns the lock and must CloseDB.
 PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int32_t sub_index,
-                  dbfile::ClipReader reader) noexcept;
+                  dbfile::ClipReader reader, slots::TextReferences* spare_texts = nullptr) noexcept;
 
 // A slot's previous entries, taken out of its tables at once so that they
-// can be freed after the database lock has been released.
+// can be freed after the database lock has been released. Where it can, a
+// load writes its entries into memory that the previous ones use already:
+// the tables keep their storage, and the text blocks that only the previous
+// entries point into are filled again. Memory freed after one pass and
+// allocated anew by the next goes back to the system in between (large
+// blocks do, and a heap gives its top back), and every page of it would be
+// faulted in again while the lock is held.
 class TakenEntries {
  public:
   TakenEntries() = default;
   TakenEntries(const TakenEntries&) = delete;
   TakenEntries& operator=(const TakenEntries&) = delete;
+  ~TakenEntries() { Free(); }
 
-  // Moves every entry of the six tables in here, leaving the tables empty,
-  // as emptying them would. Allocates nothing.
+  // Counts what the texts of the tables' entries hold and which of their
+  // blocks can be filled again, so that Take can leave the tables their
+  // storage; changes nothing. When this fails (no memory), Take moves the
+  // storage out with the entries. REQUIRES: the tables do not change between
+  // this and Take.
+  void Prepare(const slots::SlotTables& tables) noexcept;
+  // Takes every entry out of the six tables, leaving them empty, as
+  // emptying them would. Allocates nothing.
   void Take(const slots::SlotTables& tables) noexcept;
-  // Frees what was taken.
+  // The text blocks taken that a pass may fill again (for ReadClips), or
+  // null when there are none.
+  slots::TextReferences* spare_texts() { return texts_held_ ? &texts_ : nullptr; }
+  // Frees what was taken and not filled again; what was only prepared is
+  // forgotten.
   void Free() noexcept;
 
  private:
   slots::SlotTables own() { return {&names_, &kinds_, &starts_, &ends_, &offsets_, &paths_}; }
 
+  // The references of the entries' texts: counted by Prepare, held from
+  // Take on when the tables kept their storage.
+  slots::TextReferences texts_;
+  bool prepared_ = false;
+  bool texts_held_ = false;
+  // The entries with their storage, when the tables could not keep it.
   CStringArray names_;
   CByteArray kinds_;
   CStringArray starts_;

@@ -59,18 +59,19 @@ void CountMissingLeadingClips(const LoadContext& context, const CStringArray& pa
 void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
   const slots::SlotTables& tables = slot.tables;
   dbfile::DBFile& db_file = slot.db_file;
-  // Opened before anything is emptied: a file that cannot be opened leaves
-  // the tables of the previous load. A failed open has released the lock.
-  if (!OpenForPass(db_file)) return;
-
   // The tables are emptied by taking their entries out at once. They are
   // freed once the lock is given back: freeing a large slot would keep the
   // recorder waiting, and freed after the pass their memory goes to the
-  // next load rather than back to the system.
+  // next load. What taking them needs to read is read before the lock.
   TakenEntries previous;
+  previous.Prepare(tables);
+  // Opened before anything is emptied: a file that cannot be opened leaves
+  // the tables of the previous load. A failed open has released the lock.
+  if (!OpenForPass(db_file)) return;
   previous.Take(tables);
 
-  const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential);
+  const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential,
+                                previous.spare_texts());
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
   db_file.CloseDB();

@@ -126,6 +126,12 @@ bool Reserve(Array* array, int32_t capacity) {
 }
 
 template <typename Array>
+bool MakeRoom(Array* array, int32_t count) {
+  if (count < 0 || array->size > std::numeric_limits<int32_t>::max() - count) return false;
+  return EnsureCapacity(array, array->size + count);
+}
+
+template <typename Array>
 void ShrinkToFit(Array* array) {
   if (array->capacity <= array->size) return;
   if (array->size == 0) {
@@ -147,6 +153,17 @@ void SwapContents(Array* a, Array* b) {
   std::swap(a->capacity, b->capacity);
 }
 
+template <typename Array>
+void Clear(Array* array) {
+  ReleaseElements(array, 0, array->size);
+  array->size = 0;
+}
+
+template <typename Array>
+void ForgetElements(Array* array) {
+  array->size = 0;
+}
+
 // The three array types' instances of the operations above.
 template bool SetSize(CStringArray*, int32_t);
 template bool SetSize(CByteArray*, int32_t);
@@ -160,12 +177,21 @@ template void RemoveAll(CDWordArray*);
 template bool Reserve(CStringArray*, int32_t);
 template bool Reserve(CByteArray*, int32_t);
 template bool Reserve(CDWordArray*, int32_t);
+template bool MakeRoom(CStringArray*, int32_t);
+template bool MakeRoom(CByteArray*, int32_t);
+template bool MakeRoom(CDWordArray*, int32_t);
 template void ShrinkToFit(CStringArray*);
 template void ShrinkToFit(CByteArray*);
 template void ShrinkToFit(CDWordArray*);
 template void SwapContents(CStringArray*, CStringArray*);
 template void SwapContents(CByteArray*, CByteArray*);
 template void SwapContents(CDWordArray*, CDWordArray*);
+template void Clear(CStringArray*);
+template void Clear(CByteArray*);
+template void Clear(CDWordArray*);
+template void ForgetElements(CStringArray*);
+template void ForgetElements(CByteArray*);
+template void ForgetElements(CDWordArray*);
 
 bool AppendText(CStringArray* array, std::string_view text) {
   char* element = NewText(text);

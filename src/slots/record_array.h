@@ -43,10 +43,17 @@ template <typename Array>
 // Frees every element and all storage.
 template <typename Array>
 void RemoveAll(Array* array);
+// Frees every element and keeps the storage for the elements that follow.
+template <typename Array>
+void Clear(Array* array);
 // Grows the capacity to at least `capacity`; false when no memory could be
 // had.
 template <typename Array>
 [[nodiscard]] bool Reserve(Array* array, int32_t capacity);
+// Grows the capacity as appending does (by doubling) so that `count` more
+// elements fit; false (array unchanged) when no memory could be had.
+template <typename Array>
+[[nodiscard]] bool MakeRoom(Array* array, int32_t count);
 // Gives back the capacity beyond the size (all storage when the array is
 // empty); on failure the array keeps its larger storage. Never changes an
 // element.
@@ -56,6 +63,12 @@ void ShrinkToFit(Array* array);
 // of one type; allocates nothing.
 template <typename Array>
 void SwapContents(Array* a, Array* b);
+// Empties the array without giving up its elements' references, and keeps
+// its storage for the elements that follow. REQUIRES of a string array: the
+// references of its elements have been counted into a TextReferences
+// (slots/text_blocks.h), which now holds them.
+template <typename Array>
+void ForgetElements(Array* array);
 
 // The slow paths of the inline appends: grow, then append.
 [[nodiscard]] bool GrowAndAppendByte(CByteArray* array, uint8_t value);

@@ -17,6 +17,12 @@ void SlotTables::Reserve(int32_t capacity) const noexcept {
   ForEach([capacity](auto* table) { (void)slots::Reserve(table, capacity); });
 }
 
+bool SlotTables::MakeRoom(int32_t count) const noexcept {
+  bool room = true;
+  ForEach([count, &room](auto* table) { room = room && slots::MakeRoom(table, count); });
+  return room;
+}
+
 void SlotTables::Truncate(int32_t length) const noexcept {
   ForEach([length](auto* table) {
     if (table->GetSize() > length) (void)table->SetSize(length);

@@ -45,6 +45,10 @@ struct SlotTables {
   // Grows every table's capacity to at least `capacity`, as far as memory
   // allows: only a hint, the tables grow as they fill without it.
   void Reserve(int32_t capacity) const noexcept;
+  // Grows every table's capacity as appending does, so that `count` more
+  // entries fit (for an EntryWriter); false when no memory could be had,
+  // every table keeping its entries.
+  [[nodiscard]] bool MakeRoom(int32_t count) const noexcept;
   // Cuts every table longer than `length` back to it. Needs no memory.
   void Truncate(int32_t length) const noexcept;
   // Removes the first `count` entries of every table. REQUIRES: every table
@@ -61,6 +65,53 @@ struct SlotTables {
   void HandOut(CStringArray** names_out, CByteArray** kinds_out, CStringArray** starts_out,
                CStringArray** ends_out, CDWordArray** offsets_out,
                CStringArray** paths_out) const noexcept;
+};
+
+// Appends entries straight into the storage of six tables of equal length
+// that have room for them (SlotTables::MakeRoom), so that a loop appending
+// many keeps its place in a register instead of reading and writing six
+// lengths per entry. Close sets the lengths. A string element's text must
+// be held for it (TextPacker::HoldLast, ShareText). Inline throughout, so
+// that a loop's writer lives in registers.
+class EntryWriter {
+ public:
+  explicit EntryWriter(const SlotTables& tables)
+      : tables_(tables),
+        names_(tables.names->data),
+        kinds_(tables.kinds->data),
+        starts_(tables.starts->data),
+        ends_(tables.ends->data),
+        offsets_(tables.offsets->data),
+        paths_(tables.paths->data),
+        length_(tables.names->size) {}
+  EntryWriter(const EntryWriter&) = delete;
+  EntryWriter& operator=(const EntryWriter&) = delete;
+
+  // REQUIRES: room for one more entry.
+  void Append(char* name, uint8_t kind, char* start, char* end, uint32_t offset, char* path) {
+    names_[length_] = name;
+    kinds_[length_] = kind;
+    starts_[length_] = start;
+    ends_[length_] = end;
+    offsets_[length_] = offset;
+    paths_[length_] = path;
+    ++length_;
+  }
+  int32_t length() const { return length_; }
+  // Sets the six tables' lengths to the entries written.
+  void Close() const {
+    tables_.ForEach([length = length_](auto* table) { table->size = length; });
+  }
+
+ private:
+  SlotTables tables_;
+  char** names_;
+  uint8_t* kinds_;
+  char** starts_;
+  char** ends_;
+  uint32_t* offsets_;
+  char** paths_;
+  int32_t length_;
 };
 
 // The six record-table lists: entry i of each is a table of slot i. Each

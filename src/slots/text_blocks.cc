@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "slots/allocator.h"
@@ -68,11 +69,14 @@ void ReleaseText(char* text) {
   ReleaseBlock(BlockOf(text));
 }
 
-void ReleaseTexts(char* const* texts, std::size_t count) {
-  // The references into one block are counted while the texts point into it
-  // and given up together. The block stays alive until its count is
-  // applied, so its range stays valid; the static empty text lies in no
-  // block.
+namespace {
+
+// Calls `run(block, count)` for each run of neighbouring elements among the
+// `count` at `texts` that point into one block, reading their pointers
+// only, not the texts. A block stays alive until its run has been handed
+// on, so its range stays valid; the static empty text lies in no block.
+template <typename RunAction>
+void ForEachRun(char* const* texts, std::size_t count, RunAction&& run) {
   TextBlock* block = nullptr;
   uintptr_t begin = 0;
   uintptr_t size = 0;
@@ -84,13 +88,86 @@ void ReleaseTexts(char* const* texts, std::size_t count) {
       continue;
     }
     if (text == nullptr || text == g_empty_text) continue;
-    if (block != nullptr) ReleaseBlock(block, pending);
+    if (block != nullptr) run(block, pending);
     block = BlockOf(text);
     begin = reinterpret_cast<uintptr_t>(block);
     size = block->size;
     pending = 1;
   }
-  if (block != nullptr) ReleaseBlock(block, pending);
+  if (block != nullptr) run(block, pending);
+}
+
+}  // namespace
+
+void ReleaseTexts(char* const* texts, std::size_t count) {
+  ForEachRun(texts, count, [](TextBlock* block, uint32_t refs) { ReleaseBlock(block, refs); });
+}
+
+bool TextReferences::Count(const CStringArray& array) noexcept {
+  const std::size_t counted = runs_.size();
+  try {
+    ForEachRun(array.data, static_cast<std::size_t>(array.size),
+               [this](TextBlock* block, uint32_t refs) {
+                 runs_.push_back(Run{block, refs});
+               });
+  } catch (...) {
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(counted), runs_.end());
+    return false;
+  }
+  return true;
+}
+
+void TextReferences::FindSpares() noexcept {
+  // One run per block, its counts summed: the tables of a load point into
+  // each of its blocks from several arrays.
+  std::sort(runs_.begin(), runs_.end(),
+            [](const Run& a, const Run& b) { return std::less<TextBlock*>()(a.block, b.block); });
+  std::size_t merged = 0;
+  for (const Run& run : runs_) {
+    if (merged > 0 && runs_[merged - 1].block == run.block) {
+      runs_[merged - 1].count += run.count;
+    } else {
+      runs_[merged++] = run;
+    }
+  }
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(merged), runs_.end());
+  auto spare = [](const Run& run) {
+    return run.block->size == kLargestPackedBlockSize && run.count == run.block->refs;
+  };
+  try {
+    spares_.reserve(spares_.size() +
+                    static_cast<std::size_t>(std::count_if(runs_.begin(), runs_.end(), spare)));
+  } catch (...) {
+    return;
+  }
+  std::size_t kept = 0;
+  for (const Run& run : runs_) {
+    if (spare(run)) {
+      spares_.push_back(run.block);
+    } else {
+      runs_[kept++] = run;
+    }
+  }
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(kept), runs_.end());
+}
+
+char* TextReferences::TakeSpare() noexcept {
+  if (spares_.empty()) return nullptr;
+  TextBlock* block = spares_.back();
+  spares_.pop_back();
+  block->refs = 1;
+  return static_cast<char*>(static_cast<void*>(block));
+}
+
+void TextReferences::Release() noexcept {
+  for (const Run& run : runs_) ReleaseBlock(run.block, static_cast<uint32_t>(run.count));
+  for (TextBlock* block : spares_) std::free(block);
+  Forget();
+}
+
+void TextReferences::Forget() noexcept {
+  runs_.clear();
+  spares_.clear();
 }
 
 TextPacker::~TextPacker() {
@@ -100,13 +177,18 @@ TextPacker::~TextPacker() {
 char* TextPacker::BeginInNewBlock(std::size_t max_length) {
   begun_ = nullptr;
   if (max_length > std::numeric_limits<std::size_t>::max() - kSingleTextOffset - 1) return nullptr;
-  // A new block, as large as the doubling allows; when memory is too tight
-  // for that, just large enough for this text. A text too long for any
-  // packed block gets one of its own.
+  // A spare block, while there are any; else a new block, as large as the
+  // doubling allows, and when memory is too tight for that, just large
+  // enough for this text. A text too long for any packed block gets one of
+  // its own.
   const std::size_t exact = kSingleTextOffset + max_length + 1;
   std::size_t size = next_size_ == 0 ? kFirstPackedBlockSize : next_size_;
   char* block = nullptr;
-  if (size > exact) block = NewBlock(size);
+  if (spares_ != nullptr && exact < kLargestPackedBlockSize) {
+    block = spares_->TakeSpare();
+    if (block != nullptr) size = kLargestPackedBlockSize;
+  }
+  if (block == nullptr && size > exact) block = NewBlock(size);
   if (block == nullptr) {
     size = exact;
     block = NewBlock(size);

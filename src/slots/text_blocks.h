@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "slots/record_array.h"
 #include "torvane/torvane.h"
@@ -70,6 +71,55 @@ void ReleaseText(char* text);
 // count is then given up once.
 void ReleaseTexts(char* const* texts, std::size_t count);
 
+// References on text blocks, counted run by run, which an owner can give
+// up later in one go: a load hands its tables' storage to the new entries
+// at once and keeps only this record of what the old ones held, so that
+// the old texts live on until the load has released the database lock.
+// The packed blocks that no other element points into are spare: a
+// TextPacker fills them again instead of asking the allocator for new ones,
+// so that a load writes its texts into memory in use already.
+//
+//   TextReferences held;
+//   if (held.Count(array)) {   // reads the elements, changes nothing
+//     held.FindSpares();       // the same
+//     ... the elements are dropped without release, their references now held's ...
+//     packer.FillSparesOf(&held);
+//     ...
+//     held.Release();          // later: what was not filled again
+//   }
+class TextReferences {
+ public:
+  TextReferences() = default;
+  TextReferences(const TextReferences&) = delete;
+  TextReferences& operator=(const TextReferences&) = delete;
+
+  // Adds the references that the elements of `array` hold to those counted,
+  // reading the elements only. False, with nothing added, when no memory
+  // could be had. Never throws.
+  [[nodiscard]] bool Count(const CStringArray& array) noexcept;
+  // Sets apart, among the blocks counted, the packed blocks of the largest
+  // size into which the counted references alone point. Changes no block;
+  // without the memory for the list, sets none apart. Never throws.
+  void FindSpares() noexcept;
+  // A spare block, now held once by the caller and to be written over, or
+  // null when none is left. REQUIRES: the references are held.
+  char* TakeSpare() noexcept;
+  // Gives up every reference counted and frees the spare blocks left, then
+  // forgets them. REQUIRES: the elements counted have been dropped without
+  // their release.
+  void Release() noexcept;
+  // Forgets what was counted, giving up nothing.
+  void Forget() noexcept;
+
+ private:
+  struct Run {
+    TextBlock* block;
+    uint64_t count;
+  };
+  std::vector<Run> runs_;
+  std::vector<TextBlock*> spares_;
+};
+
 // Writes many texts into a few large blocks instead of one block each, so
 // that a load of a million clips asks the allocator some hundred times, not
 // two million, and pays no allocator overhead per text. A packed text is an
@@ -90,6 +140,10 @@ class TextPacker {
   // Texts already appended stay valid; only the packer's own hold on its
   // current block is given up.
   ~TextPacker();
+
+  // From now on fills the spare blocks of `spares` before it asks the
+  // allocator for a block. `spares` must outlive the packer.
+  void FillSparesOf(TextReferences* spares) { spares_ = spares; }
 
   // Room for a text of at most `max_length` characters, which the caller
   // writes there; null when no memory could be had. Each Begin is followed
@@ -120,6 +174,17 @@ class TextPacker {
     last_refs_ = block_refs_;
     return text;
   }
+  // Adds `holders` references to the text Finish answered last, for
+  // elements that the caller stores itself (an EntryWriter's); nothing for
+  // the empty text. False when there is none, or when its block cannot
+  // count that many more holders (a block holds some 20,000 texts at most,
+  // so a load's never). REQUIRES: no Begin since that Finish.
+  bool HoldLast(uint32_t holders) {
+    if (last_refs_ == nullptr) return last_ != nullptr;
+    if (*last_refs_ > kMaxTextRefs - holders) return false;
+    *last_refs_ += holders;
+    return true;
+  }
   // Appends the text Finish answered last to `array`; false when there is
   // none or no memory could be had. REQUIRES: no Begin since that Finish.
   bool AppendLast(CStringArray* array) {
@@ -135,14 +200,15 @@ class TextPacker {
   char* BeginInNewBlock(std::size_t max_length);
   char* FinishEmpty();
 
-  char* block_ = nullptr;           // the block being filled, held by the packer
-  uint32_t* block_refs_ = nullptr;  // its reference count
-  std::size_t used_ = 0;            // bytes of block_ in use
-  std::size_t size_ = 0;            // bytes of block_
-  std::size_t next_size_ = 0;       // size of the next block
-  char* begun_ = nullptr;           // the text of the last successful Begin
-  char* last_ = nullptr;            // the text Finish answered last, if packed
-  uint32_t* last_refs_ = nullptr;   // the count of its block
+  char* block_ = nullptr;             // the block being filled, held by the packer
+  uint32_t* block_refs_ = nullptr;    // its reference count
+  std::size_t used_ = 0;              // bytes of block_ in use
+  std::size_t size_ = 0;              // bytes of block_
+  std::size_t next_size_ = 0;         // size of the next block
+  char* begun_ = nullptr;             // the text of the last successful Begin
+  char* last_ = nullptr;              // the text Finish answered last, if packed
+  uint32_t* last_refs_ = nullptr;     // the count of its block
+  TextReferences* spares_ = nullptr;  // blocks to fill before new ones
 };
 
 }  // namespace torvane::slots

@@ -1,7 +1,8 @@
 // Texts packed many to a block by TextPacker, and the table storage calls
-// the loads use around them (ShrinkToFit, SwapContents): a packed text is an
-// element like any other, whatever happens to the packer, to its block's
-// other texts or to the arrays that share it.
+// the loads use around them (ShrinkToFit, SwapContents, the references a
+// load keeps of its previous texts): a packed text is an element like any
+// other, whatever happens to the packer, to its block's other texts or to
+// the arrays that share it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,12 +67,16 @@ std::string TextNumber(int i) {
   return std::to_string(i) + ":" + std::string(static_cast<size_t>(i % 300), 'a');
 }
 
+// Packs `text` and answers it; null when no memory could be had.
+char* PackText(TextPacker& packer, const std::string& text) {
+  char* room = packer.Begin(text.size());
+  if (room != nullptr && !text.empty()) std::memcpy(room, text.data(), text.size());
+  return packer.Finish(text.size());
+}
+
 // Packs `text` and appends it to every array given.
 bool Pack(TextPacker& packer, const std::string& text, std::vector<CStringArray*> arrays) {
-  char* room = packer.Begin(text.size());
-  if (room == nullptr) return false;
-  if (!text.empty()) std::memcpy(room, text.data(), text.size());
-  if (packer.Finish(text.size()) == nullptr) return false;
+  if (PackText(packer, text) == nullptr) return false;
   for (CStringArray* array : arrays) {
     if (!packer.AppendLast(array)) return false;
   }
@@ -191,6 +196,56 @@ TEST(TextPackerTest, FullArrayGrowsOrRefusesWholly) {
   EXPECT_STREQ("text", array[8]);
 }
 
+// A load stores its elements itself and has the packer count them.
+TEST(TextPackerTest, TextsHeldForElementsStoredElsewhereLiveAsLongAsThey) {
+  CStringArray names;
+  CStringArray paths;
+  ASSERT_TRUE(Reserve(&names, 2000));
+  ASSERT_TRUE(Reserve(&paths, 2000));
+  std::vector<std::string> expected;
+  {
+    TextPacker packer;
+    for (int i = 0; i < 2000; ++i) {
+      expected.push_back(TextNumber(i));
+      char* element = PackText(packer, expected.back());
+      ASSERT_NE(element, nullptr);
+      ASSERT_TRUE(packer.HoldLast(2));
+      names.data[names.size++] = element;
+      paths.data[paths.size++] = element;
+    }
+  }
+  EXPECT_EQ(Contents(names), expected);
+  names.RemoveAll();
+  EXPECT_EQ(Contents(paths), expected);
+
+  // Nothing to hold after a Begin that failed.
+  CountingAllocator allocator;
+  allocator.FailCalls(0, 1000);
+  TextPacker packer;
+  ASSERT_EQ(PackText(packer, "text"), nullptr);
+  EXPECT_FALSE(packer.HoldLast(1));
+}
+
+TEST(TableStorageTest, MakeRoomGrowsAsAppendsDoOrNotAtAll) {
+  CDWordArray dwords;
+  ASSERT_TRUE(AppendDWord(&dwords, 1));
+  ASSERT_TRUE(MakeRoom(&dwords, 100));
+  EXPECT_GE(dwords.capacity, 101);
+  const int32_t capacity = dwords.capacity;
+  ASSERT_TRUE(MakeRoom(&dwords, 10));  // room already
+  EXPECT_EQ(dwords.capacity, capacity);
+  EXPECT_FALSE(MakeRoom(&dwords, -1));
+  EXPECT_FALSE(MakeRoom(&dwords, INT32_MAX));
+  {
+    CountingAllocator allocator;
+    allocator.FailCalls(0, 1000);
+    EXPECT_FALSE(MakeRoom(&dwords, capacity));
+  }
+  EXPECT_EQ(dwords.capacity, capacity);
+  EXPECT_EQ(dwords.GetSize(), 1);
+  EXPECT_EQ(dwords[0], 1u);
+}
+
 TEST(TableStorageTest, ShrinkToFitKeepsEveryElement) {
   CStringArray strings;
   CByteArray bytes;
@@ -249,6 +304,81 @@ TEST(TableStorageTest, SwapContentsMovesEverythingAndAllocatesNothing) {
   EXPECT_EQ(b.capacity, a_capacity);
   EXPECT_EQ(Contents(b), (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(Contents(a), (std::vector<std::string>{"other"}));
+}
+
+// What a load does with its previous entries: their references are counted,
+// the arrays forget them and keep their storage, and a packer fills the
+// blocks that only they pointed into with the new texts. A block that
+// another array shares keeps its texts.
+TEST(TextReferencesTest, APackerFillsAgainOnlyTheBlocksNoOtherElementPointsInto) {
+  CStringArray names;
+  CStringArray paths;
+  std::vector<std::string> old_texts;
+  {
+    TextPacker packer;
+    for (int i = 0; i < 5000; ++i) {
+      old_texts.push_back(TextNumber(i));
+      ASSERT_TRUE(Pack(packer, old_texts.back(), {&names, &paths}));
+    }
+  }
+  // Another holder of a text in an early large block and of the last text.
+  CStringArray other;
+  ASSERT_TRUE(AppendPacked(&other, names.data[1500]));
+  ASSERT_TRUE(AppendPacked(&other, paths.data[4999]));
+  const char* const shared_early = names.data[1500];
+
+  TextReferences references;
+  ASSERT_TRUE(references.Count(names));
+  ASSERT_TRUE(references.Count(paths));
+  references.FindSpares();
+  EXPECT_EQ(Contents(names), old_texts);  // counting changes nothing
+  const int32_t capacity = names.capacity;
+  ForgetElements(&names);
+  ForgetElements(&paths);
+  EXPECT_EQ(names.capacity, capacity);
+
+  std::vector<std::string> new_texts;
+  {
+    CountingAllocator allocator;
+    TextPacker packer;
+    packer.FillSparesOf(&references);
+    for (int i = 0; i < 3000; ++i) {
+      new_texts.push_back("new " + std::to_string(i));
+      ASSERT_TRUE(Pack(packer, new_texts.back(), {&names, &paths}));
+    }
+    // Some 30 KB of texts: spare blocks enough, and the arrays' storage.
+    EXPECT_EQ(allocator.calls(), 0);
+  }
+  EXPECT_EQ(Contents(names), new_texts);
+  EXPECT_EQ(Contents(paths), new_texts);
+  EXPECT_EQ(std::string(other[0]), old_texts[1500]);
+  EXPECT_EQ(other.data[0], shared_early);
+  EXPECT_EQ(std::string(other[1]), old_texts[4999]);
+
+  references.Release();
+  EXPECT_EQ(std::string(other[0]), old_texts[1500]);
+  EXPECT_EQ(std::string(other[1]), old_texts[4999]);
+  EXPECT_EQ(Contents(names), new_texts);
+}
+
+TEST(TextReferencesTest, ForgottenReferencesGiveNothingUp) {
+  CStringArray names;
+  {
+    TextPacker packer;
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(Pack(packer, TextNumber(i), {&names}));
+  }
+  std::vector<std::string> expected = Contents(names);
+  TextReferences references;
+  ASSERT_TRUE(references.Count(names));
+  references.FindSpares();
+  references.Forget();
+  // The elements still hold their own references: a packer given the
+  // forgotten references finds no spare block, and the texts stay.
+  TextPacker packer;
+  packer.FillSparesOf(&references);
+  CStringArray more;
+  ASSERT_TRUE(Pack(packer, "more", {&more}));
+  EXPECT_EQ(Contents(names), expected);
 }
 
 }  // namespace
