@@ -9,7 +9,7 @@
 #include "support/lock_place_for_tests.h"
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #include <vfw.h>
 #endif
 

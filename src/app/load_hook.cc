@@ -13,7 +13,7 @@
 #include "platform/platform.h"
 
 #ifdef _WIN32
-#include "platform/win32/windows_headers.h"
+#include <windows.h>
 #endif
 
 namespace torvane::app {

@@ -1,7 +1,7 @@
 #include "live/tool_path.h"
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif

@@ -7,7 +7,7 @@
 #include <map>
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <poll.h>

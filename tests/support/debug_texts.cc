@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <stdlib.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 #include "platform/windows_path.h"
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <dirent.h>
 #include <limits.h>

@@ -4,7 +4,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <unistd.h>
 

@@ -17,7 +17,7 @@
 #include "support/windows_directory.h"
 
 #ifdef _WIN32
-#include "support/windows_headers.h"
+#include <windows.h>
 #else
 #include <dlfcn.h>
 #endif

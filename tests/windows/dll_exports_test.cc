@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "support/windows_headers.h"
+#include <windows.h>
 
 #include "torvane/torvane.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/windows_headers.h"
+#include <windows.h>
 
 namespace {
 

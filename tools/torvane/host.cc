@@ -7,7 +7,7 @@
 #include <ctime>
 
 #ifdef _WIN32
-#include "platform/win32/windows_headers.h"
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <vfw.h>

@@ -5,7 +5,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "platform/win32/windows_headers.h"
+#include <windows.h>
 #include <io.h>
 #else
 #include <errno.h>

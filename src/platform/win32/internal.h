@@ -4,7 +4,7 @@
 #ifndef TORVANE_PLATFORM_WIN32_INTERNAL_H_
 #define TORVANE_PLATFORM_WIN32_INTERNAL_H_
 
-#include "platform/win32/windows_headers.h"
+#include <windows.h>
 
 #include <cstdint>
 #include <memory>
