@@ -24,8 +24,11 @@ using testing::ScopedVariable;
 TEST(PathMapTest, ParsesEntriesAndSkipsBrokenOnes) {
   const std::vector<PathMapEntry> maps = ParsePathMaps(
       "D:\\Rec\\=/mnt/copy/;no equals;=/x;relative\\Rec=/x;\\srv/./old=/data/old;E:\\Rec=;"
-      "\\\\REC1\\D=/;\\\\REC2=/x");
-  ASSERT_EQ(maps.size(), 3u);
+      "\\\\REC1\\D=/;\\\\REC2=/x;"
+      // Prefixes are normalised as paths are: trailing dots and blanks go,
+      // and a "..." before a separator is refused unless a ".." takes it.
+      "D:\\Rec.\\Cam. =/dots;D:\\a\\...\\b=/refused;D:\\a\\...\\..\\b=/taken");
+  ASSERT_EQ(maps.size(), 5u);
   EXPECT_EQ(maps[0].root, "D:");
   EXPECT_EQ(maps[0].names, (std::vector<std::string>{"Rec"}));
   EXPECT_EQ(maps[0].folder, "/mnt/copy");
@@ -35,6 +38,10 @@ TEST(PathMapTest, ParsesEntriesAndSkipsBrokenOnes) {
   EXPECT_EQ(maps[2].root, "\\\\REC1\\D");
   EXPECT_TRUE(maps[2].names.empty());
   EXPECT_EQ(maps[2].folder, "");
+  EXPECT_EQ(maps[3].names, (std::vector<std::string>{"Rec", "Cam"}));
+  EXPECT_EQ(maps[3].folder, "/dots");
+  EXPECT_EQ(maps[4].names, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(maps[4].folder, "/taken");
 }
 
 // The conversion applies the map with the most names to the normalised
@@ -44,7 +51,7 @@ TEST(PathMapTest, LongestPrefixOfTheNormalisedPathWins) {
   ScopedVariable no_other_drive("TORVANE_DRIVE_E", nullptr);
   ScopedVariable map(kPathMapVariable,
                      "D:=/drive;D:\\Rec=/copy;D:\\Rec\\Cam2=/cam2;\\srv\\old=/data/old;"
-                     "\\\\REC1\\Rec=/remote;\\root=/;D:\\Rec=/second");
+                     "\\\\REC1\\Rec=/remote;\\root=/;D:\\Rec=/second;D:\\Dotted. =/dotted");
   struct Case {
     const char* windows_path;
     const char* host_path;  // null: no host form
@@ -67,6 +74,8 @@ TEST(PathMapTest, LongestPrefixOfTheNormalisedPathWins) {
       {"\\\\REC2\\Rec\\x.avi", nullptr},
       {"\\\\REC1\\Other\\x.avi", nullptr},
       {"E:\\Rec\\x.avi", nullptr},
+      {"D:\\Dotted\\x.avi", "/dotted/x.avi"},  // the prefix is normalised too
+      {"D:\\DOTTED.\\x.avi", "/dotted/x.avi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.windows_path);

@@ -20,26 +20,9 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The names of `rest`, with "." dropped and ".." taking the name before it.
-std::vector<std::string> PrefixNames(std::string_view rest) {
-  std::vector<std::string> names;
-  while (!rest.empty()) {
-    size_t end = 0;
-    while (end < rest.size() && !posix::IsSeparator(rest[end])) ++end;
-    const std::string_view name = rest.substr(0, end);
-    rest = rest.substr(end < rest.size() ? end + 1 : end);
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      if (!names.empty()) names.pop_back();
-      continue;
-    }
-    names.emplace_back(name);
-  }
-  return names;
-}
-
-// The prefix as a root and its names; false for a prefix that names no
-// fixed place (a relative one, a network one without its share).
+// The prefix as a root and its names, normalised as the paths they are
+// compared with are; false for a prefix that names no fixed place (a
+// relative one, a network one without its share) or that Windows refuses.
 bool ParsePrefix(std::string_view prefix, PathMapEntry* entry) {
   std::string_view rest;
   std::string_view root;
@@ -56,7 +39,9 @@ bool ParsePrefix(std::string_view prefix, PathMapEntry* entry) {
     case PathRoot::kNone:
       return false;
   }
-  entry->names = PrefixNames(rest);
+  std::vector<std::string_view> names;
+  if (!NormalisedNames(rest, &names)) return false;
+  entry->names.assign(names.begin(), names.end());
   return true;
 }
 

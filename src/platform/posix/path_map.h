@@ -26,9 +26,10 @@ struct PathMapEntry {
   std::string folder;              // host form, no trailing slash ("" for "/")
 };
 
-// The entries of a TORVANE_MAP text, in order. An entry is cut at its first
-// '='; one without it, with a relative prefix, a network prefix without its
-// share, or an empty folder is skipped.
+// The entries of a TORVANE_MAP text, in order, their prefixes normalised as
+// Windows normalises a path. An entry is cut at its first '='; one without
+// it, with a relative prefix, a network prefix without its share, a prefix
+// Windows refuses, or an empty folder is skipped.
 std::vector<PathMapEntry> ParsePathMaps(std::string_view text);
 
 // The entry of `maps` whose prefix begins the normalised path of `root`

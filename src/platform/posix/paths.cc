@@ -124,6 +124,16 @@ PathRoot SplitRoot(std::string_view path, std::string_view* root, std::string_vi
   return PathRoot::kRelative;
 }
 
+bool NormalisedNames(std::string_view rest, std::vector<std::string_view>* names) {
+  names->clear();
+  bool ends_in_separator = false;
+  for (const Component& component : Normalise(rest, /*relative=*/false, &ends_in_separator)) {
+    if (component.refused) return false;
+    names->push_back(component.name);
+  }
+  return true;
+}
+
 void DropTrailingDotsAndBlanks(std::string_view* name) {
   while (!name->empty() && (name->back() == '.' || name->back() == ' ')) name->remove_suffix(1);
 }

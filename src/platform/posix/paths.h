@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace torvane::platform {
 
@@ -55,6 +56,12 @@ enum class PathRoot {
 // The root of `path` and the rest after it, for the conversion and for the
 // prefixes of the path maps alike.
 PathRoot SplitRoot(std::string_view path, std::string_view* root, std::string_view* rest);
+
+// The names of `rest`, the part of a path after its root, as Windows
+// normalises them (the rules at the top of this file): for the conversion
+// and for the prefixes of the path maps alike. False when a name is one
+// Windows refuses. The views point into `rest`.
+bool NormalisedNames(std::string_view rest, std::vector<std::string_view>* names);
 
 // What Windows does to the last component of a path: its trailing dots and
 // blanks go.
