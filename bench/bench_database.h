@@ -16,6 +16,10 @@ namespace torvane::bench {
 inline constexpr char kClipDirectory[] = "D:\\Recordings\\Camera003\\2024-01-02\\Clips";
 // The database directory, as "DOM" gives it.
 inline constexpr char kDatabaseDirectory[] = "D:\\";
+// What the benchmarks load: the video clips of sub-index 0 (LoadDB's
+// sub-index and kind).
+inline constexpr int32_t kSubIndex = 0;
+inline constexpr int32_t kVideo = 1;
 
 struct BenchDatabase {
   int32_t camera = 0;   // the database is Cam<camera + 1>.db

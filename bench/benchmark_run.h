@@ -14,6 +14,9 @@
 
 namespace torvane::bench {
 
+// Repetitions of every timed benchmark; the tables give their medians.
+inline constexpr int kRepetitions = 9;
+
 // Initialises Google Benchmark from the command line. Unless the command
 // line says otherwise, the repetitions of all benchmarks run interleaved in
 // random order, so that a slow spell of the machine spreads over a

@@ -41,9 +41,6 @@ namespace torvane::bench {
 namespace {
 
 constexpr int32_t kDefaultSizes[] = {10000, 100000, 1000000};
-constexpr int kRepetitions = 9;
-constexpr int32_t kSubIndex = 0;
-constexpr int32_t kVideo = 1;
 // The database locks are system-wide: cameras at the top of the range keep
 // the benchmark clear of test programs running meanwhile, which use the
 // first cameras.

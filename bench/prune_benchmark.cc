@@ -36,9 +36,6 @@
 namespace torvane::bench {
 namespace {
 
-constexpr int kRepetitions = 9;
-constexpr int32_t kSubIndex = 0;
-constexpr int32_t kVideo = 1;
 // System-wide database locks: cameras near the top of the range, clear of
 // the test programs and of the load benchmark (60 and up).
 constexpr int32_t kNoneMissingCamera = 56;
