@@ -5,8 +5,9 @@ include(CMakePackageConfigHelpers)
 
 set(TORVANE_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/torvane")
 
-# A caller on Windows initialises the AVI file library itself (AVIFileInit,
-# AVIFileExit), so the target and the .pc file carry avifil32 for it.
+# The library initialises the AVI file library for its own probe; a caller
+# on Windows that calls AVIFileInit and AVIFileExit itself, as the recording
+# system's programs do, finds avifil32 in the target and the .pc file.
 set(TORVANE_PC_CALLER_LIBS "")
 if(WIN32)
   target_link_libraries(torvane INTERFACE avifil32)
