@@ -15,9 +15,9 @@
 #define TORVANE_TORVANE_H_
 
 /* Languages: the header compiles as C99 or later and as C++11 or later
- * (checked for C99, C11, C17, C++11, C++14, C++17 and C++20). Microsoft's
- * compilers, which report older values in __STDC_VERSION__ and __cplusplus
- * unless told otherwise, are not checked here. */
+ * (tested as C99, C11, C17, C++11, C++14, C++17 and C++20). The check below
+ * leaves out Microsoft's compilers, which report an older __cplusplus
+ * unless told otherwise. */
 #if defined(__cplusplus) && !defined(_MSC_VER) && __cplusplus < 201103L
 #error "torvane/torvane.h needs C++11 or later"
 #endif
