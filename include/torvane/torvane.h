@@ -14,12 +14,37 @@
 #ifndef TORVANE_TORVANE_H_
 #define TORVANE_TORVANE_H_
 
+/* Languages: the header compiles as C99 or later and as C++11 or later
+ * (tested as C99, C11, C17, C++11, C++14, C++17 and C++20). The check below
+ * leaves out Microsoft's compilers, which report an older __cplusplus
+ * unless told otherwise. */
+#if defined(__cplusplus) && !defined(_MSC_VER) && __cplusplus < 201103L
+#error "torvane/torvane.h needs C++11 or later"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this header. TorvaneVersion() answers the library's as
+ * TORVANE_VERSION_NUMBER encodes it, (major << 16) | (minor << 8) | patch,
+ * so a client compares numbers: TorvaneVersion() >= TORVANE_VERSION_NUMBER
+ * means the library it loaded is at least the one it was built against. */
 #define TORVANE_VERSION_MAJOR 0
 #define TORVANE_VERSION_MINOR 1
 #define TORVANE_VERSION_PATCH 0
+#define TORVANE_VERSION_NUMBER \
+  ((TORVANE_VERSION_MAJOR << 16) | (TORVANE_VERSION_MINOR << 8) | TORVANE_VERSION_PATCH)
+
+/* A client that uses MFC, whose classes CStringArray, CByteArray and
+ * CDWordArray have the names of this header's array types, defines
+ * TORVANE_MFC_CLIENT before including it: the three types are then named
+ * TorvaneStringArray, TorvaneByteArray and TorvaneDWordArray, with the same
+ * layout and the same functions, and MFC's names stay MFC's. */
+#ifdef TORVANE_MFC_CLIENT
+#define CStringArray TorvaneStringArray
+#define CByteArray TorvaneByteArray
+#define CDWordArray TorvaneDWordArray
+#endif
 
 #ifndef TORVANE_API
 #if defined(TORVANE_STATIC)
@@ -241,8 +266,17 @@ TORVANE_API TorvaneBool TORVANE_CALL TorvaneGetAudioDBArray(
     CStringArray** names, CByteArray** kinds, CStringArray** starts, CStringArray** ends,
     CDWordArray** offsets, CStringArray** paths, int32_t camera, int32_t sub_index);
 
+/* The version of the library, encoded as TORVANE_VERSION_NUMBER is. */
+TORVANE_API uint32_t TORVANE_CALL TorvaneVersion(void);
+
 #ifdef __cplusplus
 }
+#endif
+
+#ifdef TORVANE_MFC_CLIENT
+#undef CStringArray
+#undef CByteArray
+#undef CDWordArray
 #endif
 
 #endif /* TORVANE_TORVANE_H_ */
