@@ -44,6 +44,7 @@ using DWordRemoveAtFn = TorvaneBool(__stdcall*)(CDWordArray*, int32_t, int32_t);
 using DWordRemoveAllFn = void(__stdcall*)(CDWordArray*);
 using SetReadOnlyFn = void(__stdcall*)(int32_t);
 using SetDatabaseDirectoryFn = TorvaneBool(__stdcall*)(const char*);
+using LastProblemFn = int32_t(__stdcall*)(char*, int32_t);
 
 // The public header declares the same signatures.
 static_assert(std::is_same_v<CreateDBArrayFn, decltype(&::CreateDBArray)>);
@@ -70,6 +71,7 @@ static_assert(std::is_same_v<DWordRemoveAtFn, decltype(&::TorvaneDWordArrayRemov
 static_assert(std::is_same_v<DWordRemoveAllFn, decltype(&::TorvaneDWordArrayRemoveAll)>);
 static_assert(std::is_same_v<SetReadOnlyFn, decltype(&::TorvaneSetReadOnly)>);
 static_assert(std::is_same_v<SetDatabaseDirectoryFn, decltype(&::TorvaneSetDatabaseDirectory)>);
+static_assert(std::is_same_v<LastProblemFn, decltype(&::TorvaneLastProblem)>);
 
 // The caller-visible layout of the bundle: six arrays of three 32-bit words
 // each, then the caller's field.
@@ -184,6 +186,7 @@ constexpr ExportName kExports[] = {
     {"TorvaneDWordArrayRemoveAll", 4},
     {"TorvaneSetReadOnly", 4},
     {"TorvaneSetDatabaseDirectory", 4},
+    {"TorvaneLastProblem", 8},
 };
 
 TEST_F(DllExportsTest, EveryExportHasItsPlainNameAndNoDecoratedOne) {
@@ -364,6 +367,8 @@ TEST_F(DllExportsTest, EveryExportRemovesExactlyItsArguments) {
       {"TorvaneDWordArrayRemoveAll", {Word(&bundle->offsets)}, 1, 0, 0},
       {"TorvaneSetReadOnly", {0}, 1, 0, 0},
       {"TorvaneSetDatabaseDirectory", {0}, 1, 0xFF, 1},
+      // The switch before it succeeded: no problem, length 0.
+      {"TorvaneLastProblem", {0, 0}, 2, 0xFFFFFFFFu, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
