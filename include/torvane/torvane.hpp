@@ -16,6 +16,8 @@
 
 #include <torvane/torvane.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -24,6 +26,41 @@
 #include <vector>
 
 namespace torvane {
+namespace detail {
+
+/* The milliseconds of a 17-digit stamp from 0000-03-01 on, or -1 when the
+ * text is no stamp. */
+inline int64_t StampMilliseconds(const std::string& stamp) {
+  if (stamp.size() != 17) return -1;
+  for (std::size_t i = 0; i < stamp.size(); ++i) {
+    if (stamp[i] < '0' || stamp[i] > '9') return -1;
+  }
+  const auto field = [&stamp](std::size_t at, std::size_t width) {
+    int64_t value = 0;
+    for (std::size_t i = at; i < at + width; ++i) value = value * 10 + (stamp[i] - '0');
+    return value;
+  };
+  int64_t year = field(0, 4);
+  const int64_t month = field(4, 2);
+  const int64_t day = field(6, 2);
+  const int64_t hour = field(8, 2);
+  const int64_t minute = field(10, 2);
+  const int64_t second = field(12, 2);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+    return -1;
+  }
+  // Days from 0000-03-01, the leap day last in each year.
+  year -= month <= 2 ? 1 : 0;
+  if (year < 0) return -1;
+  const int64_t era = year / 400;
+  const int64_t year_of_era = year - era * 400;
+  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t days =
+      era * 146097 + year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + field(14, 3);
+}
+
+}  // namespace detail
 
 /* The calling thread's last problem (TorvaneLastProblem), "" when none. */
 inline std::string LastProblem() {
@@ -91,6 +128,7 @@ class Snapshot {
   bool Refresh(Lockable& lock, int32_t camera, int32_t sub_index = 0) {
     std::lock_guard<Lockable> hold(lock);
     clips_.clear();
+    spans_.clear();
     if (LoadDBNoReLoad(camera, sub_index, 1) == 0) {
       problem_ = LastProblem();
       return false;
@@ -106,6 +144,7 @@ class Snapshot {
   bool Take(Lockable& lock, int32_t camera, int32_t sub_index = 0) {
     std::lock_guard<Lockable> hold(lock);
     clips_.clear();
+    spans_.clear();
     if (!Copy(camera, sub_index)) return false;
     problem_.clear();
     return true;
@@ -114,44 +153,33 @@ class Snapshot {
   const std::vector<Clip>& clips() const { return clips_; }
   const std::string& problem() const { return problem_; }
 
-  /* The clip that covers `stamp` (17 digits, YYYYMMDDhhmmssmmm), or null.
-   * A clip covers its start up to the start of the clip after it; the last
-   * clip covers its start up to its end (its start alone when its end is
-   * not later). Stamps of one width compare as texts in time order. The
-   * clips are taken in the order of the tables, which is the recording's;
-   * a recording whose starts do not rise is searched clip by clip. */
+  /* The clip that covers `stamp` (17 digits, YYYYMMDDhhmmssmmm), or null
+   * when none does, as docs/time.md defines a clip's span: from its name up
+   * to the next later start, the last clip of the table up to its end (no
+   * time at all when its end is not later), and never longer than the
+   * median spacing of the starts; a clip covers T when start <= T < end. */
   const Clip* ClipAt(const std::string& stamp) const {
-    const Clip* found = nullptr;
-    if (rising_) {
-      std::size_t low = 0;
-      std::size_t high = clips_.size();
-      while (low < high) {  // the first clip that starts after the stamp
-        const std::size_t middle = low + (high - low) / 2;
-        if (stamp < clips_[middle].start) {
-          high = middle;
-        } else {
-          low = middle + 1;
-        }
-      }
-      if (low > 0) found = &clips_[low - 1];
-    } else {
-      for (std::size_t i = 0; i < clips_.size(); ++i) {
-        if (clips_[i].start <= stamp && (found == nullptr || found->start < clips_[i].start)) {
-          found = &clips_[i];
-        }
+    const int64_t time = detail::StampMilliseconds(stamp);
+    if (time < 0) return nullptr;
+    // The last span that starts at or before the time.
+    std::size_t low = 0;
+    std::size_t high = spans_.size();
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (time < spans_[middle].start) {
+        high = middle;
+      } else {
+        low = middle + 1;
       }
     }
-    if (found != nullptr && found == &clips_.back() && stamp > found->start && stamp > found->end) {
-      return nullptr;  // after the end of the last clip
-    }
-    return found;
+    if (low == 0 || time >= spans_[low - 1].end) return nullptr;
+    return &clips_[spans_[low - 1].clip];
   }
 
  private:
   /* Copies the slot's tables into clips_, or keeps GetDBArray's problem.
-   * REQUIRES: the client's lock held; clips_ empty. */
+   * REQUIRES: the client's lock held; clips_ and spans_ empty. */
   bool Copy(int32_t camera, int32_t sub_index) {
-    rising_ = true;
     CStringArray* names = nullptr;
     CByteArray* kinds = nullptr;
     CStringArray* starts = nullptr;
@@ -170,15 +198,58 @@ class Snapshot {
     for (int32_t i = 0; i < count; ++i) {
       Clip clip = {names->data[i], kinds->data[i],   starts->data[i],
                    ends->data[i],  offsets->data[i], paths->data[i]};
-      if (i > 0 && clip.start < clips_.back().start) rising_ = false;
       clips_.push_back(std::move(clip));
     }
+    MakeSpans();
     return true;
   }
 
+  /* What ClipAt searches: the clips that cover time, in start order. */
+  struct Span {
+    int64_t start;
+    int64_t end;
+    std::size_t clip;
+  };
+
+  void MakeSpans() {
+    std::vector<Span> starts;  // the clips whose names are stamps
+    for (std::size_t i = 0; i < clips_.size(); ++i) {
+      const int64_t start = detail::StampMilliseconds(clips_[i].name);
+      if (start >= 0) starts.push_back(Span{start, start, i});
+    }
+    // Of equal starts the first in table order stays first, and alone has a span.
+    std::stable_sort(starts.begin(), starts.end(),
+                     [](const Span& a, const Span& b) { return a.start < b.start; });
+    std::vector<Span> distinct;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      if (k == 0 || starts[k].start != starts[k - 1].start) distinct.push_back(starts[k]);
+    }
+    std::vector<int64_t> spacings;
+    for (std::size_t k = 1; k < distinct.size(); ++k) {
+      spacings.push_back(distinct[k].start - distinct[k - 1].start);
+    }
+    int64_t longest = -1;  // no bound with fewer than two distinct starts
+    if (!spacings.empty()) {
+      const std::size_t middle = (spacings.size() - 1) / 2;  // the lower middle value
+      std::nth_element(spacings.begin(), spacings.begin() + static_cast<std::ptrdiff_t>(middle),
+                       spacings.end());
+      longest = spacings[middle];
+    }
+    for (std::size_t k = 0; k < distinct.size(); ++k) {
+      Span span = distinct[k];
+      if (k + 1 < distinct.size()) {
+        span.end = distinct[k + 1].start;
+      } else if (span.clip + 1 == clips_.size()) {
+        span.end = std::max(span.start, detail::StampMilliseconds(clips_[span.clip].end));
+      }
+      if (longest >= 0) span.end = std::min(span.end, span.start + longest);
+      if (span.end > span.start) spans_.push_back(span);
+    }
+  }
+
   std::vector<Clip> clips_;
+  std::vector<Span> spans_;
   std::string problem_;
-  bool rising_ = true;
 };
 
 }  // namespace torvane
