@@ -36,6 +36,15 @@ std::string RangeProblem(int32_t camera, int32_t sub_index) {
   return std::string();
 }
 
+// A drive ("D:") or a share ("\\server\share"), which a directory search
+// never finds as a folder.
+bool IsDriveOrShare(const std::string& folder) {
+  if (folder.size() == 2 && folder[1] == ':') return true;
+  if (folder.rfind("\\\\", 0) != 0) return false;
+  const std::size_t share = folder.find('\\', 2);
+  return share == std::string::npos || folder.find('\\', share + 1) == std::string::npos;
+}
+
 // Why a key in range got no slot: its database file is not there (nor,
 // perhaps, its folder, as on a drive that is not mapped), or the file is
 // there and its database lock could not be created.
@@ -53,10 +62,8 @@ std::string NoSlotProblem(app::LibraryState& state, int32_t camera, int32_t sub_
            (why.empty() ? std::string() : ": " + why);
   }
   if (directory.empty()) return "no database file " + file + ": no database folder is known";
-  // A drive root and a share are never found as folders; other folders are.
   const std::string folder = directory.substr(0, directory.size() - 1);
-  const bool root = folder.find('\\') == std::string::npos || folder.rfind("\\\\", 0) == 0;
-  if (!root && !platform.FindFirstExists(folder)) {
+  if (!IsDriveOrShare(folder) && !platform.FindFirstExists(folder)) {
     return "no database file " + file + ": its folder " + folder + " cannot be reached";
   }
   return "no database file " + file;
