@@ -20,6 +20,7 @@ install(TARGETS torvane EXPORT torvaneTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/include/torvane/torvane.h"
+  "${PROJECT_SOURCE_DIR}/include/torvane/torvane.hpp"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/torvane")
 install(TARGETS torvane_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 

@@ -59,7 +59,7 @@ else
   exe=
   installed=(bin/torvane "$libdir/libtorvane.so")
 fi
-for file in include/torvane/torvane.h "${installed[@]}" \
+for file in include/torvane/torvane.h include/torvane/torvane.hpp "${installed[@]}" \
   "$libdir/cmake/torvane/torvaneConfig.cmake" "$libdir/cmake/torvane/torvaneConfigVersion.cmake" \
   "$libdir/cmake/torvane/torvaneTargets.cmake" "$libdir/pkgconfig/torvane.pc"; do
   step "installed $file" test -e "$prefix/$file"

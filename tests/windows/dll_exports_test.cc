@@ -47,6 +47,7 @@ using DWordRemoveAllFn = void(__stdcall*)(CDWordArray*);
 using SetReadOnlyFn = void(__stdcall*)(int32_t);
 using SetDatabaseDirectoryFn = TorvaneBool(__stdcall*)(const char*);
 using VersionFn = uint32_t(__stdcall*)();
+using LastProblemFn = int32_t(__stdcall*)(char*, int32_t);
 
 // The public header declares the same signatures.
 static_assert(std::is_same_v<CreateDBArrayFn, decltype(&::CreateDBArray)>);
@@ -74,6 +75,7 @@ static_assert(std::is_same_v<DWordRemoveAllFn, decltype(&::TorvaneDWordArrayRemo
 static_assert(std::is_same_v<SetReadOnlyFn, decltype(&::TorvaneSetReadOnly)>);
 static_assert(std::is_same_v<SetDatabaseDirectoryFn, decltype(&::TorvaneSetDatabaseDirectory)>);
 static_assert(std::is_same_v<VersionFn, decltype(&::TorvaneVersion)>);
+static_assert(std::is_same_v<LastProblemFn, decltype(&::TorvaneLastProblem)>);
 
 // The caller-visible layout of the bundle: six arrays of three 32-bit words
 // each, then the caller's field.
@@ -192,6 +194,7 @@ constexpr ExportName kExports[] = {
     {"TorvaneSetReadOnly", 4, 20},
     {"TorvaneSetDatabaseDirectory", 4, 19},
     {"TorvaneVersion", 0, 26},
+    {"TorvaneLastProblem", 8, 27},
 };
 
 TEST_F(DllExportsTest, EveryExportHasItsPlainNameItsOrdinalAndNoDecoratedName) {
@@ -375,6 +378,8 @@ TEST_F(DllExportsTest, EveryExportRemovesExactlyItsArguments) {
       {"TorvaneDWordArrayRemoveAll", {Word(&bundle->offsets)}, 1, 0, 0},
       {"TorvaneSetReadOnly", {0}, 1, 0, 0},
       {"TorvaneSetDatabaseDirectory", {0}, 1, 0xFF, 1},
+      // The switch before it succeeded: no problem, length 0.
+      {"TorvaneLastProblem", {0, 0}, 2, 0xFFFFFFFFu, 0},
       {"TorvaneVersion", {}, 0, 0xFFFFFFFFu, TORVANE_VERSION_NUMBER},
   };
   for (const Case& c : cases) {
