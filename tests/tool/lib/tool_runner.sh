@@ -5,7 +5,8 @@
 # and how the test counts. With WINE and WINEPREFIX (the tests' third and
 # fourth arguments, passed here), `runner` holds the words that run
 # torvane.exe under Wine in that prefix and `windows` is 1; otherwise the tool
-# runs by itself. Makes the test's scratch folder $work.
+# runs by itself. Makes the test's scratch folder $work; natively the tool
+# keeps its mutexes in a lock place of the test's own in it.
 #
 #   source tool_runner.sh WINE WINEPREFIX NAME
 #
@@ -19,6 +20,8 @@ fi
 command -v python3 > /dev/null || { echo "python3 is needed"; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-$3.XXXXXX")
+mkdir -m 700 "$work/locks"
+export TORVANE_LOCK_DIR=$work/locks
 
 passed=0
 failed=0
