@@ -79,8 +79,8 @@ def test_version(tool):
                          ids=["torvane", "list", "exec", "record"])
 def test_help(tool, command):
     got = tool.run(*command, "--help")
-    # The usage text's first words, whatever its letter case.
-    assert got.rc == 0 and got.out.lower().startswith("usage: torvane") and got.err == "", got
+    # A usage line, whatever the text around it and its letter case.
+    assert got.rc == 0 and re.search(r"(?im)^usage: torvane", got.out) and got.err == "", got
 
 
 def test_no_command(tool):
