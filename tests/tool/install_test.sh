@@ -27,6 +27,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-install-test.XXXXXX")
 windows_profile=
 trap 'rm -rf "$work"; [ -z "$windows_profile" ] || rm -f "$windows_profile"' EXIT
 prefix=$work/prefix
+# Natively the installed tool and clients keep their mutexes in a lock
+# place of this test's own.
+mkdir -m 700 "$work/locks"
+export TORVANE_LOCK_DIR=$work/locks
 
 passed=0
 failed=0
