@@ -727,11 +727,12 @@ TEST(NamedMutexTest, AnOwnerInAnotherPidNamespaceKeepsItsLock) {
   const std::string name = MutexName("owner in another PID namespace");
   std::unique_ptr<NamedMutex> mutex = CreateFresh(name);
   ASSERT_NE(mutex, nullptr);
-  // In the new namespace the shell is process 1 and each /bin/true takes
-  // the next id, so the holder gets an id that is unused here.
+  // In the new namespace, with a /proc of its own as a container has, the
+  // shell is process 1 and each /bin/true takes the next id, so the holder
+  // gets an id that is unused here.
   const std::string before_holder = std::to_string(UnusedProcessId() - 2);
   std::unique_ptr<ChildProcess> holder = ChildProcess::StartUnder(
-      {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "/bin/sh", "-c",
+      {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "/bin/sh", "-c",
        "i=0; while [ $i -lt $0 ]; do /bin/true; i=$((i+1)); done; \"$@\"", before_holder},
       "hold_mutex", {name});
   ASSERT_NE(holder, nullptr);
