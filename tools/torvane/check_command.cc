@@ -160,7 +160,7 @@ int CheckDatabases(const std::string& command, const CheckRequest& request) {
     if (!request.quiet) {
       const std::string where = PathForUser(report.path) + ": ";
       if (!report.lock_note.empty()) ReportError(command, where + report.lock_note);
-      const std::string sharing = LockSharingProblem(report.path);
+      const std::string sharing = platform::Platform::Default().LockSharingProblem(report.path);
       if (!sharing.empty()) ReportError(command, where + sharing);
     }
     reports.push_back(std::move(report));

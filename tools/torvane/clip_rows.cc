@@ -56,7 +56,7 @@ void ClipRows::Cells(size_t row, std::vector<std::string_view>* cells) {
   NumberAt(tables_.offsets, i, &offset_);
   std::string_view path = TextAt(tables_.paths, i);
   if (options_.paths == PathForm::kNative) {
-    path_ = HostPath(std::string(path));
+    path_ = platform::Platform::Default().HostPath(std::string(path));
     // A path without a host form stays as the library hands it out.
     if (!path_.empty()) path = path_;
   }

@@ -8,6 +8,7 @@
 #include "dbfile/db_file.h"
 #include "dbfile/db_lock.h"
 #include "host.h"
+#include "platform/platform.h"
 
 namespace torvane::tool {
 
@@ -51,7 +52,7 @@ class DatabaseReader {
       report->verdict = Verdict::kMissing;
       return false;
     }
-    const std::string host_path = HostPath(path_);
+    const std::string host_path = platform::Platform::Default().HostPath(path_);
     if (!host_path.empty() && IsDirectory(host_path)) {
       report->verdict = Verdict::kNotAFile;
       return false;

@@ -15,14 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/posix/lock_place.h"
-#include "platform/posix/path_map.h"
-#include "platform/posix/paths.h"
-#include "platform/posix/profile.h"
 #endif
-
-#include "config/configuration.h"
 
 namespace torvane::tool {
 
@@ -205,32 +198,6 @@ LocalTime CurrentLocalTime() {
   return result;
 }
 
-std::string HostPath(const std::string& windows_path) { return windows_path; }
-
-std::string ConfigurationFilePlace(bool* found) {
-  char buffer[MAX_PATH];
-  UINT length = GetWindowsDirectoryA(buffer, sizeof(buffer));
-  std::string folder = length == 0 || length >= sizeof(buffer) ? std::string("C:\\Windows")
-                                                               : std::string(buffer, length);
-  std::string path = JoinPath(folder, config::kConfigurationFile);
-  *found = PathExists(path);
-  return path;
-}
-
-std::string LockSharingProblem(const std::string& /*windows_path*/) { return std::string(); }
-
-bool MapDrive(char letter, const std::string& /*folder*/, std::string* error) {
-  *error = std::string("--drive ") + letter +
-           "=DIR is for the Linux build: on Windows the records' drives are the machine's own";
-  return false;
-}
-
-bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& /*maps*/,
-                 std::string* error) {
-  *error = "--map is for the Linux build: on Windows the records' paths are the machine's own";
-  return false;
-}
-
 AviLibraryScope::AviLibraryScope() { AVIFileInit(); }
 AviLibraryScope::~AviLibraryScope() { AVIFileExit(); }
 
@@ -294,68 +261,6 @@ LocalTime CurrentLocalTime() {
   result.minute = fields.tm_min;
   result.second = fields.tm_sec;
   return result;
-}
-
-std::string HostPath(const std::string& windows_path) {
-  std::string host_path;
-  if (!platform::ResolveHostPath(windows_path, &host_path)) return std::string();
-  return host_path;
-}
-
-std::string ConfigurationFilePlace(bool* found) {
-  std::string path;
-  *found = platform::posix::LocateProfile(config::kConfigurationFile, &path);
-  return path;
-}
-
-std::string LockSharingProblem(const std::string& windows_path) {
-  const std::string host_path = HostPath(windows_path);
-  struct stat info;
-  if (host_path.empty() || ::stat(host_path.c_str(), &info) != 0) return std::string();
-  if (info.st_uid == ::geteuid()) return std::string();
-  const platform::LockPlace place = platform::CurrentLockPlace();
-  if (!place.is_private) {
-    platform::posix::ScopedFd folder;
-    platform::ObjectRules rules;
-    std::string problem;
-    if (platform::OpenLockPlace(place, &folder, &rules, &problem) == platform::Status::kOk &&
-        rules.group_shared) {
-      return std::string();
-    }
-  }
-  return "belongs to " + platform::UserText(info.st_uid) + ", but the database locks of " +
-         platform::UserText(::geteuid()) + " are not shared with that user's (" + place.path +
-         "): its recorder is not kept out while the file is read; a lock place shared by a "
-         "group (TORVANE_LOCK_DIR) does that";
-}
-
-bool MapDrive(char letter, const std::string& folder, std::string* error) {
-  const std::string variable = std::string("TORVANE_DRIVE_") + letter;
-  if (::setenv(variable.c_str(), folder.c_str(), 1) != 0) {
-    *error = "cannot set " + variable + ": " + LastErrorReason();
-    return false;
-  }
-  return true;
-}
-
-bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& maps, std::string* error) {
-  // The command line's maps come first; those of the environment stay behind
-  // them.
-  std::string value;
-  for (const auto& [prefix, folder] : maps) {
-    if (!value.empty()) value += platform::kPathMapSeparator;
-    value += prefix + "=" + folder;
-  }
-  const char* inherited = std::getenv(platform::kPathMapVariable);
-  if (inherited != nullptr && inherited[0] != '\0') {
-    value += platform::kPathMapSeparator;
-    value += inherited;
-  }
-  if (::setenv(platform::kPathMapVariable, value.c_str(), 1) != 0) {
-    *error = std::string("cannot set ") + platform::kPathMapVariable + ": " + LastErrorReason();
-    return false;
-  }
-  return true;
 }
 
 AviLibraryScope::AviLibraryScope() {}

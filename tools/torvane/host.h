@@ -1,6 +1,6 @@
-// The host services the tool needs beyond the library: files and folders by
-// host path, standard streams, the clock, the places and path settings of
-// the library's platform layer and the AVI file library. With host_watch.h
+// The host services the tool needs beyond the library and its platform
+// interface: files and folders by host path, standard streams, the clock,
+// the words of system errors and the AVI file library. With host_watch.h
 // (following files, stop signals, terminals), the only files of the tool
 // that know the operating system.
 #ifndef TORVANE_TOOLS_TORVANE_HOST_H_
@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -49,30 +48,6 @@ struct LocalTime {
   int second = 0;
 };
 LocalTime CurrentLocalTime();
-
-// The host path of a path in the library's Windows form, as the library
-// reaches it: on POSIX through the backend's conversion (drives, prefix
-// maps, names matched without regard to case), on Windows the path itself.
-// "" when it has none here: a drive that is not mapped, a "\\server" path.
-std::string HostPath(const std::string& windows_path);
-
-// Where the library's profile read finds VokMulti.INI: the host path of the
-// file, or where it was looked for with `*found` false.
-std::string ConfigurationFilePlace(bool* found);
-
-// The POSIX backend's path settings for this process: `folder` (a host
-// folder) stands for drive `letter`, and each Windows-form prefix for its
-// host folder. False with a message on Windows, where drives are the
-// machine's own, and when the environment cannot be set.
-bool MapDrive(char letter, const std::string& folder, std::string* error);
-bool MapPrefixes(const std::vector<std::pair<std::string, std::string>>& maps, std::string* error);
-
-// One line when the database file at `windows_path` belongs to another
-// user and this process's database locks are not shared with that user's
-// (POSIX, where each user has a lock place of their own unless a group
-// shares one): its recorder is then not kept out while the file is read.
-// "" otherwise, and always on Windows.
-std::string LockSharingProblem(const std::string& windows_path);
 
 // The C library's words for the last failed call of the tool's own ("No
 // such file or directory", "Permission denied"), the calls above included.

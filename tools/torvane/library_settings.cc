@@ -101,10 +101,30 @@ bool ReadLibrarySettings(const CommandLine& line, LibrarySettings* settings, std
 }
 
 bool ApplyLibrarySettings(const LibrarySettings& settings, std::string* error) {
+  platform::Platform& platform = platform::Platform::Default();
   for (const auto& [letter, folder] : settings.drives) {
-    if (!MapDrive(letter, folder, error)) return false;
+    const platform::Status status = platform.MapDrive(letter, folder);
+    if (status == platform::Status::kInvalid) {
+      *error = std::string("--drive ") + letter +
+               "=DIR is for the Linux build: on Windows the records' drives are the machine's own";
+      return false;
+    }
+    if (status != platform::Status::kOk) {
+      *error = std::string("cannot map drive ") + letter + ": " + PlatformErrorReason(status);
+      return false;
+    }
   }
-  if (!settings.maps.empty() && !MapPrefixes(settings.maps, error)) return false;
+  if (!settings.maps.empty()) {
+    const platform::Status status = platform.MapPathPrefixes(settings.maps);
+    if (status == platform::Status::kInvalid) {
+      *error = "--map is for the Linux build: on Windows the records' paths are the machine's own";
+      return false;
+    }
+    if (status != platform::Status::kOk) {
+      *error = "cannot map the path prefixes: " + PlatformErrorReason(status);
+      return false;
+    }
+  }
   if (settings.read_only) TorvaneSetReadOnly(1);
   if (!settings.database_folder.empty() &&
       TorvaneSetDatabaseDirectory(settings.database_folder.c_str()) == 0) {
@@ -133,7 +153,7 @@ DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode)
     return location;
   }
   bool found = false;
-  const std::string profile = ConfigurationFilePlace(&found);
+  const std::string profile = platform.ProfilePlace(config::kConfigurationFile, &found);
   if (!config::ReadDatabaseDirectorySetting(platform).empty()) {
     location.configured = true;
     location.origin = "DOM in " + profile;
@@ -158,7 +178,7 @@ std::string LookedIn(const DatabaseLocation& location) {
 }
 
 std::string PathForUser(const std::string& windows_path) {
-  const std::string host_path = HostPath(windows_path);
+  const std::string host_path = platform::Platform::Default().HostPath(windows_path);
   if (!host_path.empty()) return host_path;
   if (windows_path.size() >= 2 && windows_path[1] == ':' && IsAsciiLetter(windows_path[0])) {
     const char letter = UpperAscii(windows_path[0]);

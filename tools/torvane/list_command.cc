@@ -14,6 +14,7 @@
 #include "host.h"
 #include "library_settings.h"
 #include "load_report.h"
+#include "platform/platform.h"
 #include "progress.h"
 #include "row_writers.h"
 #include "time_options.h"
@@ -212,7 +213,7 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
     // Nothing found where the configuration points, or where the library
     // fell back to without one: say where that was.
     const std::string kind = request.audio ? "audio" : "video";
-    const std::string folder = HostPath(location.folder);
+    const std::string folder = platform::Platform::Default().HostPath(location.folder);
     if (!location.configured) {
       reporter.Report({true, "no " + kind + " database in " + LookedIn(location)});
     } else if (folder.empty() || !IsDirectory(folder)) {

@@ -82,7 +82,7 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
       !last.empty() && !platform.FindFirstExists(last)) {
     add(false, "the last clip's file is missing: " + PathForUser(last));
   }
-  const std::string sharing = LockSharingProblem(outcome.path);
+  const std::string sharing = platform::Platform::Default().LockSharingProblem(outcome.path);
   if (!sharing.empty()) add(false, sharing);
   return findings;
 }

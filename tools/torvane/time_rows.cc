@@ -4,6 +4,7 @@
 #include "ffconcat.h"
 #include "host.h"
 #include "library_settings.h"
+#include "platform/platform.h"
 
 namespace torvane::tool {
 
@@ -79,7 +80,7 @@ int WriteIntervalConcat(const std::string& command, const HandedOutTables& table
   std::vector<std::string> host_paths(static_cast<size_t>(count));
   for (const ClipSpan& span : picked.spans) {
     const std::string path(TextAt(tables.paths, span.entry));
-    host_paths[static_cast<size_t>(span.entry)] = HostPath(path);
+    host_paths[static_cast<size_t>(span.entry)] = platform::Platform::Default().HostPath(path);
     if (host_paths[static_cast<size_t>(span.entry)].empty()) {
       ReportError(command, "no file here for clip " +
                                std::string(TextAt(tables.names, span.entry)) + ": " +

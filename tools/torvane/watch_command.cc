@@ -17,6 +17,7 @@
 #include "host_watch.h"
 #include "json_text.h"
 #include "library_settings.h"
+#include "platform/platform.h"
 #include "progress.h"
 #include "slot_clips.h"
 #include "stamp.h"
@@ -248,7 +249,8 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   // The folder as this host names it; "" where it has no host form, which
   // leaves the databases to be loaded every interval.
   const DatabaseLocation location = LocateDatabases(settings, database.mode);
-  ChangeWaiter waiter(HostPath(location.folder), files, std::chrono::milliseconds(interval));
+  ChangeWaiter waiter(platform::Platform::Default().HostPath(location.folder), files,
+                      std::chrono::milliseconds(interval));
 
   int32_t sub = database.sub_index;
   std::vector<std::vector<Clip>> states(cameras.size());

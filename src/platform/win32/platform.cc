@@ -46,6 +46,19 @@ class Win32Platform final : public Platform {
     return win32::VariantTimeToSystemTime(variant_time, time);
   }
   void DebugOutput(const char* text) override { win32::DebugOutput(text); }
+  std::string HostPath(const std::string& path) override { return win32::HostPathOf(path); }
+  std::string ProfilePlace(const char* file_name, bool* found) override {
+    return win32::ProfilePlace(file_name, found);
+  }
+  std::string LockSharingProblem(const std::string& path) override {
+    return win32::LockSharingProblem(path);
+  }
+  Status MapDrive(char letter, const std::string& host_folder) override {
+    return win32::MapDrive(letter, host_folder);
+  }
+  Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps) override {
+    return win32::MapPathPrefixes(maps);
+  }
 };
 
 }  // namespace
