@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "clip_span.h"
-#include "ffconcat.h"
-#include "stamp.h"
-#include "timeline.h"
+#include "output/ffconcat.h"
+#include "output/timeline.h"
+#include "time/clip_span.h"
+#include "time/stamp.h"
 
 namespace torvane::tool {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "host.h"
+#include "commands/commands.h"
+#include "host/host.h"
 
 namespace {
 
