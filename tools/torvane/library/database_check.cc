@@ -145,13 +145,13 @@ void JudgeLayout(DatabaseReport* report) {
     report->verdict = Verdict::kDataOffsetInsideHeader;
     return;
   }
-  if (header.data_offset > report->size) {
+  dbfile::RecordsOfFile found;
+  if (!dbfile::CountRecords(report->size, header.data_offset, &found)) {
     report->verdict = Verdict::kDataOffsetBeyondEnd;
     return;
   }
-  const uint64_t rest = report->size - header.data_offset;
-  report->records = static_cast<int64_t>(rest / kRecordSize);
-  report->trailing = static_cast<uint32_t>(rest % kRecordSize);
+  report->records = static_cast<int64_t>(found.records);
+  report->trailing = found.trailing;
   if (report->trailing != 0) {
     report->verdict = Verdict::kPartialRecord;
   } else if (header.record_count < report->records) {

@@ -15,10 +15,12 @@ namespace torvane::tool {
 
 namespace {
 
+using dbfile::CountRecords;
 using dbfile::DBHeader;
 using dbfile::DBRecord;
 using dbfile::kHeaderSize;
 using dbfile::kRecordSize;
+using dbfile::RecordsOfFile;
 
 // How long the lock is waited for before the tool says that it waits.
 constexpr uint32_t kPatience = 2000;
@@ -145,10 +147,9 @@ class Recorder::Session {
 
   // The whole records from DataOffset on that lie below 4 GiB.
   int32_t WholeRecords() const {
-    const uint64_t end = std::min(length_, kFormatLimit);
-    if (header_.data_offset > end) return 0;
-    return static_cast<int32_t>(
-        std::min<uint64_t>((end - header_.data_offset) / kRecordSize, INT32_MAX));
+    RecordsOfFile found;
+    if (!CountRecords(std::min(length_, kFormatLimit), header_.data_offset, &found)) return 0;
+    return static_cast<int32_t>(std::min<uint64_t>(found.records, INT32_MAX));
   }
 
   // Brings RecordCount up to the whole records the file holds (a writer
