@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "clips/stamp.h"
 #include "commands/commands.h"
 #include "dbfile/db_format.h"
 #include "dbfile/db_names.h"
@@ -16,7 +17,7 @@
 #include "platform/windows_path.h"
 #include "recorder/clip_files.h"
 #include "recorder/recorder.h"
-#include "time/stamp.h"
+#include "time/seconds.h"
 
 namespace torvane::tool {
 
@@ -205,7 +206,7 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
                                     line.Value("--every") + "\"");
   }
   options->has_start = line.Has("--start");
-  if (options->has_start && !ParseStamp(line.Value("--start"), &options->start)) {
+  if (options->has_start && !clips::ParseStamp(line.Value("--start"), &options->start)) {
     return UsageError(kCommand,
                       "--start must be a 17-digit time stamp yyyymmddhhmmssmmm of a "
                       "real date, not \"" +
@@ -369,11 +370,12 @@ int AppendRun::Prepare() {
   if (!recorder_.Recover(&newest, &error_)) return ReportFailure();
   start_ = options_.start;
   int64_t newest_time = 0;
-  if (!options_.has_start && ParseStamp(newest, &newest_time)) {
+  if (!options_.has_start && clips::ParseStamp(newest, &newest_time)) {
     start_ = newest_time + options_.every;
   } else if (!options_.has_start) {
     LocalTime now = CurrentLocalTime();
-    start_ = StampMilliseconds(now.year, now.month, now.day, now.hour, now.minute, now.second, 0);
+    start_ =
+        clips::StampMilliseconds(now.year, now.month, now.day, now.hour, now.minute, now.second, 0);
   }
   return -1;
 }
@@ -381,7 +383,7 @@ int AppendRun::Prepare() {
 bool AppendRun::MakeClip(int64_t index, dbfile::DBRecord* record, std::string* clip_path) {
   clip_path->clear();
   std::string stamp;
-  if (!FormatStamp(start_ + index * options_.every, &stamp)) {
+  if (!clips::FormatStamp(start_ + index * options_.every, &stamp)) {
     error_ = "clip " + std::to_string(index + 1) + " would fall beyond the year 9999";
     return false;
   }

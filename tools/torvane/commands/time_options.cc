@@ -1,6 +1,7 @@
 #include "commands/time_options.h"
 
-#include "time/stamp.h"
+#include "clips/stamp.h"
+#include "time/seconds.h"
 
 namespace torvane::tool {
 
@@ -11,7 +12,7 @@ const char kTimeForms[] =
     "\"2024-03-01 12:03:17.250\" (no time zone: the stamps carry none)";
 
 bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time, std::string* error) {
-  if (ParseTime(line.Value(name), time)) return true;
+  if (clips::ParseTime(line.Value(name), time)) return true;
   *error = name + " must be " + kTimeForms + ", not \"" + line.Value(name) + "\"";
   return false;
 }
@@ -20,14 +21,14 @@ bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time, s
 
 std::string ShowStamp(const std::string& stamp, TimeForm form) {
   int64_t time = 0;
-  if (form == TimeForm::kRaw || !ParseStamp(stamp, &time)) return stamp;
+  if (form == TimeForm::kRaw || !clips::ParseStamp(stamp, &time)) return stamp;
   return ShowTime(time, form);
 }
 
 std::string ShowTime(int64_t milliseconds, TimeForm form) {
   std::string text;
-  bool ok = form == TimeForm::kIso ? FormatIsoTime(milliseconds, &text)
-                                   : FormatStamp(milliseconds, &text);
+  bool ok = form == TimeForm::kIso ? clips::FormatIsoTime(milliseconds, &text)
+                                   : clips::FormatStamp(milliseconds, &text);
   return ok ? text : std::string();
 }
 

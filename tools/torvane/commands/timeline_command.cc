@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clips/stamp.h"
 #include "commands/commands.h"
 #include "commands/library_options.h"
 #include "commands/time_options.h"
@@ -17,7 +18,6 @@
 #include "output/timeline.h"
 #include "platform/platform.h"
 #include "time/slot_clips.h"
-#include "time/stamp.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -113,7 +113,7 @@ StoredClips SummariseRecords(const DatabaseReport& report) {
   for (const auto& [sub_index, stamp] : report.removed_clips) {
     stored.sub_indices.insert(sub_index);
     int64_t time = 0;
-    if (ParseStamp(stamp, &time)) stored.removed[sub_index].push_back(time);
+    if (clips::ParseStamp(stamp, &time)) stored.removed[sub_index].push_back(time);
   }
   return stored;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "clips/stamp.h"
 #include "commands/commands.h"
 #include "commands/database_options.h"
 #include "commands/library_options.h"
@@ -21,8 +22,8 @@
 #include "output/json_text.h"
 #include "output/progress.h"
 #include "platform/platform.h"
+#include "time/seconds.h"
 #include "time/slot_clips.h"
-#include "time/stamp.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {

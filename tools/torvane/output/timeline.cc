@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "time/stamp.h"
+#include "clips/stamp.h"
 
 namespace torvane::tool {
 
@@ -95,7 +95,7 @@ std::string Xml(const std::string& text) {
 
 std::string Iso(int64_t time) {
   std::string text;
-  return FormatIsoTime(time, &text) ? text : std::string("?");
+  return clips::FormatIsoTime(time, &text) ? text : std::string("?");
 }
 
 std::string Number(double value) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "time/stamp.h"
+#include "clips/stamp.h"
 
 namespace torvane::tool {
 
@@ -15,7 +15,7 @@ std::vector<int64_t> DistinctStarts(const std::vector<std::string>& names) {
   starts.reserve(names.size());
   for (const std::string& name : names) {
     int64_t start = 0;
-    if (ParseStamp(name, &start)) starts.push_back(start);
+    if (clips::ParseStamp(name, &start)) starts.push_back(start);
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -44,7 +44,7 @@ ClipSpans::ClipSpans(const std::vector<std::string>& names, const std::string& l
   for (int32_t i = 0; i < count; ++i) {
     ClipSpan span;
     span.entry = i;
-    if (!ParseStamp(names[static_cast<size_t>(i)], &span.start)) {
+    if (!clips::ParseStamp(names[static_cast<size_t>(i)], &span.start)) {
       unplaced_.push_back(i);
       continue;
     }
@@ -55,7 +55,7 @@ ClipSpans::ClipSpans(const std::vector<std::string>& names, const std::string& l
   // recorder's clock went back; the spans follow time.
   std::stable_sort(spans_.begin(), spans_.end(), StartsBefore);
   int64_t probed_end = 0;
-  const bool has_probed_end = ParseStamp(last_end, &probed_end);
+  const bool has_probed_end = clips::ParseStamp(last_end, &probed_end);
   bool has_next = false;
   int64_t next_start = 0;
   for (size_t k = spans_.size(); k-- > 0;) {

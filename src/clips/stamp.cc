@@ -1,13 +1,12 @@
-#include "time/stamp.h"
+#include "clips/stamp.h"
 
 #include <cstdio>
 
-namespace torvane::tool {
+namespace torvane::clips {
 
 namespace {
 
 constexpr int64_t kMillisecondsPerDay = 86400000;
-constexpr int64_t kMaxSeconds = int64_t{100} * 366 * 86400;
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -18,6 +17,8 @@ int DaysInMonth(int year, int month) {
 
 // Days from 1970-01-01 to the date (proleptic Gregorian), by eras of 400
 // years so that only non-negative divisions occur.
+}  // namespace
+
 int64_t DaysFromCivil(int64_t year, int month, int day) {
   year -= month <= 2 ? 1 : 0;
   int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -39,6 +40,8 @@ void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
   *month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
   *year = year_of_era + era * 400 + (*month <= 2 ? 1 : 0);
 }
+
+namespace {
 
 int Digits(const std::string& text, size_t from, size_t count) {
   int value = 0;
@@ -98,6 +101,15 @@ bool SplitMilliseconds(int64_t milliseconds, Fields* f) {
 }
 
 }  // namespace
+
+std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, int second,
+                            int millisecond) {
+  // Room for seven ints of any value: out-of-range fields make a longer text.
+  char text[7 * 12 + 1];
+  std::snprintf(text, sizeof(text), "%04i%02i%02i%02i%02i%02i%03i", year, month, day, hour, minute,
+                second, millisecond);
+  return text;
+}
 
 int64_t StampMilliseconds(int year, int month, int day, int hour, int minute, int second,
                           int millisecond) {
@@ -159,10 +171,7 @@ bool ParseTime(const std::string& text, int64_t* milliseconds) {
 bool FormatStamp(int64_t milliseconds, std::string* text) {
   Fields f;
   if (!SplitMilliseconds(milliseconds, &f)) return false;
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%04d%02d%02d%02d%02d%02d%03d", f.year, f.month, f.day,
-                f.hour, f.minute, f.second, f.millisecond);
-  *text = buffer;
+  *text = FormatTimeStamp(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millisecond);
   return true;
 }
 
@@ -176,24 +185,4 @@ bool FormatIsoTime(int64_t milliseconds, std::string* text) {
   return true;
 }
 
-bool ParseSeconds(const std::string& text, int64_t* milliseconds) {
-  size_t dot = text.find('.');
-  std::string whole = text.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-  if (whole.empty() || whole.size() > 12 || fraction.size() > 3) return false;
-  if (dot != std::string::npos && fraction.empty()) return false;
-  for (char c : whole + fraction) {
-    if (c < '0' || c > '9') return false;
-  }
-  int64_t seconds = 0;
-  for (char c : whole) seconds = seconds * 10 + (c - '0');
-  if (seconds > kMaxSeconds) return false;
-  int64_t thousandths = 0;
-  for (size_t i = 0; i < 3; ++i) {
-    thousandths = thousandths * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-  }
-  *milliseconds = seconds * 1000 + thousandths;
-  return true;
-}
-
-}  // namespace torvane::tool
+}  // namespace torvane::clips

@@ -1,14 +1,25 @@
-// The recorder's clip time stamps: 17 digits "yyyymmddhhmmssmmm", and the
-// arithmetic that spaces clips in time. A stamp is handled as milliseconds
-// since 1 January 1970 in the proleptic Gregorian calendar; no time zone
-// enters it, as none enters the stamps.
-#ifndef TORVANE_TOOLS_TORVANE_TIME_STAMP_H_
-#define TORVANE_TOOLS_TORVANE_TIME_STAMP_H_
+// The recorder's clip time stamps, 17 digits "yyyymmddhhmmssmmm": their text
+// form, their reading, and the civil-day arithmetic that spaces clips in
+// time, for the library, the tool and the benchmarks alike. A stamp is
+// handled as milliseconds since 1 January 1970 in the proleptic Gregorian
+// calendar; no time zone enters it, as none enters the stamps.
+#ifndef TORVANE_CLIPS_STAMP_H_
+#define TORVANE_CLIPS_STAMP_H_
 
 #include <cstdint>
 #include <string>
 
-namespace torvane::tool {
+namespace torvane::clips {
+
+// "%04i%02i%02i%02i%02i%02i%03i" of the seven fields, whatever their values
+// (fields out of range make a longer text).
+std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, int second,
+                            int millisecond);
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and the
+// date of such a day count.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
 
 // Exactly 17 digits naming a real date and time of the years 0001 to 9999.
 bool ParseStamp(const std::string& text, int64_t* milliseconds);
@@ -27,10 +38,6 @@ bool ParseTime(const std::string& text, int64_t* milliseconds);
 // The ISO 8601 form "2024-03-01T12:03:17.250", always with milliseconds;
 // false outside the years 0001 to 9999.
 bool FormatIsoTime(int64_t milliseconds, std::string* text);
-// A count of seconds with at most three decimals ("60", "0.5", "1.250"),
-// as milliseconds; false for anything else or more than 100 years.
-bool ParseSeconds(const std::string& text, int64_t* milliseconds);
+}  // namespace torvane::clips
 
-}  // namespace torvane::tool
-
-#endif  // TORVANE_TOOLS_TORVANE_TIME_STAMP_H_
+#endif  // TORVANE_CLIPS_STAMP_H_
