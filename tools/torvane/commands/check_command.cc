@@ -193,7 +193,7 @@ int RunCheckCommand(const std::vector<std::string>& args) {
   std::string error;
   int64_t mode = 0;
   int64_t camera = 0;
-  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
+  if (!line.Integer("--mode", 0, kHighestMode, kRecorderMode, &mode, &error) ||
       !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error)) {
     return UsageError(command, error);
   }

@@ -13,7 +13,7 @@ int ParseDatabaseOptions(const std::string& command, const CommandLine& line,
   int64_t mode = 0;
   int64_t camera = 0;
   int64_t sub_index = 0;
-  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
+  if (!line.Integer("--mode", 0, kHighestMode, kRecorderMode, &mode, &error) ||
       !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error) ||
       !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error)) {
     return UsageError(command, error);

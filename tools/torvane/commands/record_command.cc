@@ -171,8 +171,8 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
   int64_t text_samples = 0;
   int64_t partial_bytes = 0;
   options->steps = line.Has("--steps");
-  if (!line.Integer("--camera", 1, 64, 1, &camera, &error) ||
-      !line.Integer("--sub", 0, 99, 0, &sub_index, &error) ||
+  if (!line.Integer("--camera", 1, kCameraCount, 1, &camera, &error) ||
+      !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error) ||
       !line.Integer("--count", 0, kMaxCount, options->steps ? kMaxCount : 1, &options->count,
                     &error) ||
       !line.Integer("--status", 1, 255, 1, &status, &error) ||

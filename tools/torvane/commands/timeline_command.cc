@@ -140,7 +140,7 @@ int ParseTimelineRequest(const std::string& command, const CommandLine& line,
   std::string error;
   int64_t mode = 0;
   int64_t sub_index = 0;
-  if (!line.Integer("--mode", 0, 65535, kRecorderMode, &mode, &error) ||
+  if (!line.Integer("--mode", 0, kHighestMode, kRecorderMode, &mode, &error) ||
       !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error) ||
       !ReadTimeOptions(line, &request->times, &error)) {
     return UsageError(command, error);

@@ -7,11 +7,15 @@
 #include <string>
 
 #include "config/locations.h"
+#include "dbfile/db_names.h"
 
 namespace torvane::tool {
 
-inline constexpr int kCameraCount = 64;     // camera numbers 1-64
-inline constexpr int kSubIndexCount = 100;  // sub-indices 0-99
+// The recording's cameras (numbers 1-64) and sub-indices (0-99).
+using dbfile::kCameraCount;
+using dbfile::kSubIndexCount;
+// The database modes SeLogMode takes.
+inline constexpr int64_t kHighestMode = 65535;
 
 // The database mode of the recorder's own files (SeLogMode 1); every other
 // mode names the backup files.
