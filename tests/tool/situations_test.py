@@ -494,7 +494,11 @@ def situation_no_configuration():
            line("list", "no video database in " + where), 1)
     expect("no configuration: list -c 1", run(["list", "-c", "1", "-f", "csv"]), "",
            line("list", "camera 1 has no video database: no Cam1.db in " + where), 1)
-    expect("no configuration: check", run(["check"]), "",
+    expect("no configuration: check", run(["check"]),
+           "file  bytes  RecordCount  LiveCount  LatestStamp  Written  DataOffset  records  live  "
+           "removed  subs  first  last  verdict  detail\n",
+           line("check", "no video database in " + where), 1)
+    expect("no configuration: check -f json", run(["check", "-f", "json"]), "[]\n",
            line("check", "no video database in " + where), 1)
     expect("no configuration: exec", run(["exec"], b"LoadDB 0 0 1\n"),
            '{"call":"LoadDB","args":[0,0,1],"result":false}\n',

@@ -76,7 +76,11 @@ fi
 wait $watcher
 watch_rc=$?
 watcher=
-if [ "$record_rc" = 0 ] && [ "$watch_rc" = 0 ] && [ ! -s "$work/watch.err" ]; then
+# Started before the database exists, watch says once where it waits for
+# one, and nothing else.
+watch_said=$(grep -v '^torvane watch: no video database in ' "$work/watch.err")
+if [ "$record_rc" = 0 ] && [ "$watch_rc" = 0 ] && [ -z "$watch_said" ] &&
+  [ "$(grep -c 'no video database in ' "$work/watch.err")" = 1 ]; then
   pass
 else
   fail "watch and record: status $watch_rc and $record_rc; $(cat "$work/watch.err" "$work/record.err")"

@@ -260,8 +260,10 @@ fi
 # A camera without a database is a failure of its own, with one message.
 run list --db-dir "$db" --camera 9
 expect_refused "list a camera without a database" 1
+# A folder without databases: the empty answer, and the one message and
+# status of every command.
 run list --db-dir "$work/empty" --format json
-if [ "$rc" = 0 ] && [ "$out" = "[]" ]; then pass; else fail "list of an empty folder: $rc $out"; fi
+if [ "$rc" = 1 ] && [ "$out" = "[]" ] && [[ "$err" == *"no video database in "* ]]; then pass; else fail "list of an empty folder: $rc $out $err"; fi
 
 # --- --remove: the clip is no longer listed and LiveCount is one lower.
 run record --db-dir "$db" --camera 1 --remove 20240301120200250

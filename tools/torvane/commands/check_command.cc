@@ -166,15 +166,17 @@ int CheckDatabases(const std::string& command, const CheckRequest& request) {
     }
     reports.push_back(std::move(report));
   }
-  if (reports.empty()) {
-    ReportError(command, std::string("no ") + (request.audio ? "audio" : "video") +
-                             " database in " + PathForUser(request.folder) + " (" + request.origin +
-                             ")");
-    return kExitFailed;
-  }
+  const bool none = reports.empty();
   ReportRows rows(std::move(reports));
   if (!WriteRows(rows, request.format, stdout)) {
     ReportError(command, "cannot write the report: " + LastErrorReason());
+    return kExitFailed;
+  }
+  if (none) {
+    DatabaseLocation location;
+    location.folder = request.folder;
+    location.origin = request.origin;
+    ReportError(command, NoDatabaseIn(location, request.audio));
     return kExitFailed;
   }
   return sound ? kExitOk : kExitFailed;

@@ -213,12 +213,11 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
   if (rows.row_count() == 0 && !reporter.incomplete()) {
     // Nothing found where the configuration points, or where the library
     // fell back to without one: say where that was.
-    const std::string kind = request.audio ? "audio" : "video";
     const std::string folder = platform::Platform::Default().HostPath(location.folder);
-    if (!location.configured) {
-      reporter.Report({true, "no " + kind + " database in " + LookedIn(location)});
-    } else if (folder.empty() || !IsDirectory(folder)) {
+    if (location.configured && (folder.empty() || !IsDirectory(folder))) {
       reporter.Report({true, "no database folder " + LookedIn(location)});
+    } else {
+      reporter.Report({true, NoDatabaseIn(location, request.audio)});
     }
   }
   const PickedClips every_row;

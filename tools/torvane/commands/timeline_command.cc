@@ -297,8 +297,7 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
   if (request.times.to != kLatest) last = request.times.to;
   if (timeline.lanes.empty() || first == kLatest || last == kEarliest) {
     ReportError(command, timeline.lanes.empty()
-                             ? "no video database to draw in " + PathForUser(location.folder) +
-                                   " (" + location.origin + ")"
+                             ? NoDatabaseIn(location, false)
                              : std::string("no clip to draw, and no --from and --to"));
     return kExitFailed;
   }

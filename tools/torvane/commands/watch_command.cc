@@ -251,7 +251,15 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   // The folder as this host names it; "" where it has no host form, which
   // leaves the databases to be loaded every interval.
   const DatabaseLocation location = LocateDatabases(settings, database.mode);
-  ChangeWaiter waiter(platform::Platform::Default().HostPath(location.folder), files,
+  // Where no database is yet, say where the databases are waited for, as the
+  // other commands say where they looked.
+  platform::Platform& platform = platform::Platform::Default();
+  bool any_database = false;
+  for (const std::string& name : files) {
+    any_database = any_database || platform.FindFirstExists(location.folder + name);
+  }
+  if (!any_database) ReportError(command, NoDatabaseIn(location, false));
+  ChangeWaiter waiter(platform.HostPath(location.folder), files,
                       std::chrono::milliseconds(interval));
 
   int32_t sub = database.sub_index;

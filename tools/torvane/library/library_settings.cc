@@ -57,7 +57,7 @@ bool ApplyLibrarySettings(const LibrarySettings& settings, std::string* error) {
 
 DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode) {
   DatabaseLocation location;
-  if (!settings.database_folder.empty()) {
+  if (!settings.database_folder.empty() && mode != config::kBesideProgramMode) {
     location.folder = settings.database_folder;
     if (location.folder.back() != '\\') location.folder += '\\';
     location.configured = true;
@@ -69,7 +69,10 @@ DatabaseLocation LocateDatabases(const LibrarySettings& settings, uint16_t mode)
   location.folder = locations.GetDatabaseDirectory(mode);
   if (mode == config::kBesideProgramMode) {
     location.configured = true;
-    location.origin = "the program's folder, for database mode 2";
+    location.origin =
+        settings.database_folder.empty()
+            ? "the program's folder, for database mode 2"
+            : "the program's folder, for database mode 2, which does not use --db-dir";
     return location;
   }
   bool found = false;
@@ -91,6 +94,10 @@ bool StartLibrary(const LibrarySettings& settings, bool mode_given, uint16_t mod
   if (mode_given) SeLogMode(mode);
   *location = LocateDatabases(settings, mode);
   return true;
+}
+
+std::string NoDatabaseIn(const DatabaseLocation& location, bool audio) {
+  return std::string("no ") + (audio ? "audio" : "video") + " database in " + LookedIn(location);
 }
 
 std::string LookedIn(const DatabaseLocation& location) {

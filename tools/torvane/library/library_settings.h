@@ -48,6 +48,9 @@ bool StartLibrary(const LibrarySettings& settings, bool mode_given, uint16_t mod
 // The folder for a message that found nothing there, with how it was
 // found: "/srv/rec/ (DOM in /etc/VokMulti.INI)".
 std::string LookedIn(const DatabaseLocation& location);
+// What every command says of a folder that holds no database of the kind it
+// reads: "no video database in FOLDER (ORIGIN)".
+std::string NoDatabaseIn(const DatabaseLocation& location, bool audio);
 
 // A path for the user: the host path of a Windows-form path, or the path as
 // it stands with the reason it has no host form ("D:\Rec\x.avi (drive D: is
