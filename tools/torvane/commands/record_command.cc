@@ -9,6 +9,7 @@
 
 #include "clips/stamp.h"
 #include "commands/commands.h"
+#include "commands/time_options.h"
 #include "dbfile/db_format.h"
 #include "dbfile/db_names.h"
 #include "library/database_files.h"
@@ -25,7 +26,7 @@ namespace {
 
 const char kRecordUsage[] =
     "usage: torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
-    "                      [--count K] [--start STAMP] [--every SECONDS]\n"
+    "                      [--count K] [--start T] [--every SECONDS]\n"
     "                      [--status B] [--file-type T] [--clips none|avi]\n"
     "                      [--text-samples N] [--partial [--partial-bytes P]]\n"
     "                      [--remove-every K] [--steps]\n"
@@ -46,7 +47,8 @@ const char kRecordUsage[] =
     "  --backup             the backup database: BackupN.db, BackupAN.db, ...\n"
     "  --count K            clips to append (default 1; with --steps the most\n"
     "                       clips in all, default no limit)\n"
-    "  --start STAMP        17-digit stamp of the first clip, yyyymmddhhmmssmmm\n"
+    "  --start T            the first clip's time: a 17-digit stamp yyyymmddhhmmssmmm\n"
+    "                       or an ISO 8601 time such as 2024-03-01T12:03:17\n"
     "                       (default: --every after the newest clip, by the\n"
     "                       header's LatestStamp and the records' stamps, or the\n"
     "                       current time for a new database)\n"
@@ -206,11 +208,8 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
                                     line.Value("--every") + "\"");
   }
   options->has_start = line.Has("--start");
-  if (options->has_start && !clips::ParseStamp(line.Value("--start"), &options->start)) {
-    return UsageError(kCommand,
-                      "--start must be a 17-digit time stamp yyyymmddhhmmssmmm of a "
-                      "real date, not \"" +
-                          line.Value("--start") + "\"");
+  if (options->has_start && !ReadTime(line, "--start", &options->start, &error)) {
+    return UsageError(kCommand, error);
   }
   return -1;
 }

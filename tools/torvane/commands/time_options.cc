@@ -11,13 +11,13 @@ const char kTimeForms[] =
     "a 17-digit stamp yyyymmddhhmmssmmm or an ISO 8601 time such as 2024-03-01T12:03:17 or "
     "\"2024-03-01 12:03:17.250\" (no time zone: the stamps carry none)";
 
+}  // namespace
+
 bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time, std::string* error) {
   if (clips::ParseTime(line.Value(name), time)) return true;
   *error = name + " must be " + kTimeForms + ", not \"" + line.Value(name) + "\"";
   return false;
 }
-
-}  // namespace
 
 std::string ShowStamp(const std::string& stamp, TimeForm form) {
   int64_t time = 0;

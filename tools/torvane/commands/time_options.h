@@ -41,6 +41,10 @@ struct TimeSelection {
 // before --to.
 bool ReadTimeOptions(const CommandLine& line, TimeSelection* selection, std::string* error);
 
+// The time option `name` of `line` (a 17-digit stamp or an ISO 8601 time),
+// as every command reads a time. False with a message for any other value.
+bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time, std::string* error);
+
 // The maximum clip length for one table: --max-clip, or else the median
 // spacing of its clips.
 int64_t MaxClipFor(const TimeSelection& selection, const std::vector<std::string>& names);
