@@ -61,9 +61,11 @@ const char kListUsage[] =
     "                      --from and --to, a list for ffmpeg's concat demuxer of\n"
     "                      the clip files that cover the interval, trimmed to it\n"
     "                      (ffmpeg -f concat -safe 0 -i LIST -c copy out.avi)\n"
-    "  --paths P           windows: the clip paths as the library hands them out\n"
-    "                      (the default); native: as paths of this host\n"
-    "  --exists            a column saying whether each clip file is there\n"
+    "  --paths P           with --camera: windows, the clip paths as the library\n"
+    "                      hands them out (the default), or native, as paths of\n"
+    "                      this host\n"
+    "  --exists            with --camera: a column saying whether each clip file\n"
+    "                      is there\n"
     "  --drive X=DIR       drive X: of the records is the folder DIR (Linux;\n"
     "                      repeatable)\n"
     "  --map PREFIX=DIR    records under the Windows path PREFIX (D:\\Rec,\n"
@@ -120,6 +122,10 @@ int ParseListRequest(const std::string& command, const CommandLine& line, ListRe
   if ((times.at_given || times.interval_given || request->concat) &&
       request->database.camera == 0) {
     return UsageError(command, "--at, --from, --to and --format ffconcat need --camera");
+  }
+  // The columns of the clips: without --camera the rows are cameras.
+  if ((request->rows.exists || line.Has("--paths")) && request->database.camera == 0) {
+    return UsageError(command, "--exists and --paths need --camera");
   }
   if (request->concat && (times.from == kEarliest || times.to == kLatest)) {
     return UsageError(command, "--format ffconcat needs --from and --to");
