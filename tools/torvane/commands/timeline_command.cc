@@ -27,7 +27,7 @@ namespace {
 const char kTimelineUsage[] =
     "usage: torvane timeline [--db-dir DIR] [--mode N] [-c N,...] [-s S] [-r]\n"
     "                        [--read-only] [--from T] [--to T] [--max-clip SECONDS]\n"
-    "                        [--drive X=DIR]... [--map PREFIX=DIR]...\n"
+    "                        [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
     "                        --output FILE.svg|FILE.html\n"
     "\n"
     "Draws the coverage of the recording: one lane per camera and sub-index, each\n"
@@ -66,6 +66,7 @@ const char kTimelineUsage[] =
     "  --map PREFIX=DIR    records under the Windows path PREFIX are in DIR now\n"
     "                      (Linux; repeatable)\n"
     "  --output FILE       the file to write, .svg or .html\n"
+    "  -q, --quiet         say nothing on standard error but errors\n"
     "  --help              this text\n"
     "  --version           the tool's version\n"
     "\n"
@@ -127,6 +128,7 @@ struct TimelineRequest {
   bool sub_given = false;
   int32_t sub_index = 0;
   bool refresh = false;
+  bool quiet = false;  // -q: no notes on damaged files
   TimeSelection times;
   std::string output;
   TimelineFormat format = TimelineFormat::kSvg;
@@ -150,6 +152,7 @@ int ParseTimelineRequest(const std::string& command, const CommandLine& line,
   request->sub_given = line.Has("--sub");
   request->sub_index = static_cast<int32_t>(sub_index);
   request->refresh = line.Has("--refresh");
+  request->quiet = line.Has("--quiet");
   if (line.Has("--camera") && !ParseCameraList(line.Value("--camera"), &request->cameras)) {
     return UsageError(command, "--camera must be camera numbers 1-64 separated by commas, not \"" +
                                    line.Value("--camera") + "\"");
@@ -224,7 +227,9 @@ int LoadLanes(const std::string& command, const TimelineRequest& request,
                                PathForUser(location.folder) + " (" + location.origin + ")");
       return kExitFailed;
     }
-    if (!report.scanned) {
+    if (request.quiet) {
+      // Notes only: the picture is drawn all the same.
+    } else if (!report.scanned) {
       ReportError(command, PathForUser(report.path) + ": " + VerdictText(report) +
                                "; its removed clips are not marked");
     } else if (IsDamaged(report.verdict)) {
@@ -261,7 +266,7 @@ int LoadLanes(const std::string& command, const TimelineRequest& request,
 int RunTimelineCommand(const std::vector<std::string>& args) {
   const std::string command = "timeline";
   OptionSet options{{"--mode", "--camera", "--sub", "--output", "--from", "--to", "--max-clip"},
-                    {"--refresh"}};
+                    {"--refresh", "--quiet"}};
   AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;
   int status = ParseOptions(command, args, options, kTimelineUsage, &line);

@@ -33,7 +33,7 @@ namespace {
 const char kWatchUsage[] =
     "usage: torvane watch [--db-dir DIR] [--mode N] [-c N] [-s S] [--read-only]\n"
     "                     [-f table|csv|jsonl] [--time raw|iso] [--interval SECONDS]\n"
-    "                     [--drive X=DIR]... [--map PREFIX=DIR]...\n"
+    "                     [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
     "\n"
     "Follows the video databases as the recorder writes them. Each time a database\n"
     "file changes, a refresh load (LoadDBNoReLoad) reads it, and one line is printed\n"
@@ -66,6 +66,7 @@ const char kWatchUsage[] =
     "  --drive X=DIR      drive X: of the records is the folder DIR (Linux; repeatable)\n"
     "  --map PREFIX=DIR   records under the Windows path PREFIX are in DIR now (Linux;\n"
     "                     repeatable)\n"
+    "  -q, --quiet        say nothing on standard error but errors\n"
     "  --help             this text\n"
     "  --version          the tool's version\n"
     "\n"
@@ -199,7 +200,8 @@ int Emit(const std::string& text) {
 int RunWatchCommand(const std::vector<std::string>& args) {
   const std::string command = "watch";
   CommandLine line;
-  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--interval", "--time"}, {}};
+  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--interval", "--time"},
+                    {"--quiet"}};
   AddLibraryOptions(/*read_only_option=*/true, &options);
   int status = ParseOptions(command, args, options, kWatchUsage, &line);
   if (status >= 0) return status;
@@ -258,7 +260,7 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   for (const std::string& name : files) {
     any_database = any_database || platform.FindFirstExists(location.folder + name);
   }
-  if (!any_database) ReportError(command, NoDatabaseIn(location, false));
+  if (!any_database && !line.Has("--quiet")) ReportError(command, NoDatabaseIn(location, false));
   ChangeWaiter waiter(platform.HostPath(location.folder), files,
                       std::chrono::milliseconds(interval));
 
