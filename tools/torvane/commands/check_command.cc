@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "commands/library_options.h"
+#include "commands/shared_options.h"
 #include "host/host.h"
 #include "library/database_check.h"
 #include "library/database_files.h"
@@ -19,51 +20,45 @@ namespace torvane::tool {
 
 namespace {
 
-const char kCheckUsage[] =
-    "usage: torvane check [--db-dir DIR] [--mode N] [-c N] [--audio]\n"
-    "                     [-f table|json] [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
-    "\n"
-    "Diagnoses the database files that the library would read, without writing\n"
-    "a byte: for each file its path and size, the header's fields, the whole\n"
-    "records, the live and removed ones, the sub-indices present, the first\n"
-    "and last live record's stamp, and one verdict:\n"
-    "\n"
-    "  consistent                 the header describes the file\n"
-    "  empty                      0 bytes, no header yet (a load writes one)\n"
-    "  header-behind              whole records beyond RecordCount, as a\n"
-    "                             recorder leaves them when it stops between a\n"
-    "                             record and its header (a load repairs it)\n"
-    "  header-ahead               RecordCount beyond the records (a load\n"
-    "                             repairs it)\n"
-    "  counts-behind              LiveCount below the live records or\n"
-    "                             LatestStamp older than the newest (the\n"
-    "                             recorder's next append repairs them)\n"
-    "  counts-damaged             LiveCount above the live records or below 0\n"
-    "  partial-record             a record cut short at the end\n"
-    "  data-offset-beyond-end     DataOffset beyond the end: no record is read\n"
-    "  data-offset-inside-header  DataOffset inside the header\n"
-    "  shorter-than-header        not a database\n"
-    "  too-large                  4 GiB or more, beyond what the format addresses\n"
-    "  not-a-file                 a folder of the database's name\n"
-    "  unreadable                 with the system's reason\n"
-    "  missing                    no such file (with --camera)\n"
-    "\n"
-    "  --db-dir DIR        the database files of DIR (default: the folder DOM\n"
-    "                      names in VokMulti.INI)\n"
-    "  --mode N            database mode (1 = Cam files, the default; other\n"
-    "                      values = Backup files)\n"
-    "  -c, --camera N      camera number 1-64: that camera's database only\n"
-    "  --audio             the audio databases (AudN.db and every AudN.dstSS)\n"
-    "  -f, --format F      table (the default) or json\n"
-    "  --read-only         accepted for symmetry: check never writes\n"
-    "  --drive X=DIR       drive X: of the records is the folder DIR (Linux)\n"
-    "  --map PREFIX=DIR    the Windows path PREFIX is the folder DIR (Linux)\n"
-    "  -q, --quiet         say nothing on standard error but errors\n"
-    "  --help              this text\n"
-    "  --version           the tool's version\n"
-    "\n"
-    "Exit status: 0 every database checked is consistent (or empty), 1 one is\n"
-    "not, or there is none, 2 a wrong argument or a missing folder.\n";
+CommandDecl CheckDeclaration() {
+  CommandDecl check;
+  check.name = "check";
+  check.options = LibraryOptions(/*read_only=*/false);
+  check.options.insert(check.options.begin() + 1,
+                       {"--read-only", 0, "", "accepted for symmetry: check never writes"});
+  check.options.insert(check.options.end(),
+                       {ModeOption(), CameraOption(), AudioOption(),
+                        FormatOption("table|json", "table (the default) or json"), QuietOption()});
+  check.about =
+      "Diagnoses the database files that the library would read, without writing\n"
+      "a byte: for each file its path and size, the header's fields, the whole\n"
+      "records, the live and removed ones, the sub-indices present, the first\n"
+      "and last live record's stamp, and one verdict:\n"
+      "\n"
+      "  consistent                 the header describes the file\n"
+      "  empty                      0 bytes, no header yet (a load writes one)\n"
+      "  header-behind              whole records beyond RecordCount, as a\n"
+      "                             recorder leaves them when it stops between a\n"
+      "                             record and its header (a load repairs it)\n"
+      "  header-ahead               RecordCount beyond the records (a load\n"
+      "                             repairs it)\n"
+      "  counts-behind              LiveCount below the live records or\n"
+      "                             LatestStamp older than the newest (the\n"
+      "                             recorder's next append repairs them)\n"
+      "  counts-damaged             LiveCount above the live records or below 0\n"
+      "  partial-record             a record cut short at the end\n"
+      "  data-offset-beyond-end     DataOffset beyond the end: no record is read\n"
+      "  data-offset-inside-header  DataOffset inside the header\n"
+      "  shorter-than-header        not a database\n"
+      "  too-large                  4 GiB or more, beyond what the format addresses\n"
+      "  not-a-file                 a folder of the database's name\n"
+      "  unreadable                 with the system's reason\n"
+      "  missing                    no such file (with --camera)\n";
+  check.closing =
+      "Exit status: 0 every database checked is consistent (or empty), 1 one is\n"
+      "not, or there is none, 2 a wrong argument or a missing folder.\n";
+  return check;
+}
 
 // The rows of the reports: one per database file.
 class ReportRows : public RowSource {
@@ -184,10 +179,8 @@ int CheckDatabases(const std::string& command, const CheckRequest& request) {
 
 int RunCheckCommand(const std::vector<std::string>& args) {
   const std::string command = "check";
-  OptionSet options{{"--mode", "--camera", "--format"}, {"--audio", "--quiet"}};
-  AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;
-  int status = ParseOptions(command, args, options, kCheckUsage, &line);
+  int status = ParseOptions(CheckDeclaration(), args, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");

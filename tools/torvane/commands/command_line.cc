@@ -31,12 +31,6 @@ bool ParseDecimal(const std::string& text, int64_t* value) {
   return true;
 }
 
-const std::map<char, std::string>& ShortOptions() {
-  static const std::map<char, std::string> kShort = {
-      {'c', "--camera"}, {'s', "--sub"}, {'f', "--format"}, {'r', "--refresh"}, {'q', "--quiet"}};
-  return kShort;
-}
-
 namespace {
 
 std::vector<std::string> OptionNames(const OptionSet& options) {
@@ -79,9 +73,9 @@ bool CommandLine::ParseShort(const std::string& arg, const OptionSet& options,
   // "-rq" is "-r -q"; "-c3" is "-c 3"; a flag may be followed by more flags,
   // an option with a value takes the rest of the word or the next one.
   for (size_t k = 1; k < arg.size(); ++k) {
-    auto found = ShortOptions().find(arg[k]);
+    auto found = options.short_names.find(arg[k]);
     const bool known =
-        found != ShortOptions().end() &&
+        found != options.short_names.end() &&
         (options.flags.count(found->second) != 0 || options.with_value.count(found->second) != 0);
     if (!known) {
       *error = UnknownOption(k == 1 ? arg : std::string("-") + arg[k], options);

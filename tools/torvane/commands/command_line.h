@@ -21,15 +21,11 @@ struct OptionSet {
         flags(std::move(flag_names)),
         repeatable(std::move(repeatable_names)) {}
 
-  std::set<std::string> with_value;  // "--camera"
-  std::set<std::string> flags;       // "--refresh"
-  std::set<std::string> repeatable;  // of with_value: every value is kept ("--drive")
+  std::set<std::string> with_value;         // "--camera"
+  std::set<std::string> flags;              // "--refresh"
+  std::set<std::string> repeatable;         // of with_value: every value is kept ("--drive")
+  std::map<char, std::string> short_names;  // 'c' for "--camera"
 };
-
-// The one-letter forms of the common options: -c --camera, -s --sub,
-// -f --format, -r --refresh, -q --quiet. A command accepts a short form when
-// it accepts the long one.
-const std::map<char, std::string>& ShortOptions();
 
 class CommandLine {
  public:

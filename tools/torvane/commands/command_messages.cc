@@ -17,15 +17,13 @@ int UsageError(const std::string& command, const std::string& message) {
   return kExitUsage;
 }
 
-int ParseOptions(const std::string& command, const std::vector<std::string>& args,
-                 OptionSet options, const char* usage, CommandLine* line) {
-  options.flags.insert("--help");
-  options.flags.insert("--version");
+int ParseOptions(const CommandDecl& command, const std::vector<std::string>& args,
+                 CommandLine* line) {
   // Help and version win over every other word, so that they work however
   // the rest of the line is spelled.
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
-      std::fputs(usage, stdout);
+      std::fputs(UsageOf(command).c_str(), stdout);
       return kExitOk;
     }
     if (arg == "--version") {
@@ -35,7 +33,7 @@ int ParseOptions(const std::string& command, const std::vector<std::string>& arg
     if (arg == "--") break;
   }
   std::string error;
-  if (!line->Parse(args, options, &error)) return UsageError(command, error);
+  if (!line->Parse(args, OptionSetOf(command), &error)) return UsageError(command.name, error);
   return -1;
 }
 

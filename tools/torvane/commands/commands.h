@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/command_line.h"
+#include "commands/option_declarations.h"
 #include "host/host.h"
 #include "library/handed_out_tables.h"
 #include "output/messages.h"
@@ -52,10 +53,11 @@ std::string VersionText();
 // ReportError with a pointer to the command's help; answers kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
 
-// Parses the command's options, handling --help (prints `usage`) and
-// --version. Answers -1 to go on, else the exit status to end with.
-int ParseOptions(const std::string& command, const std::vector<std::string>& args,
-                 OptionSet options, const char* usage, CommandLine* line);
+// Parses the options of `command` (its declaration), handling --help (prints
+// the usage made from it) and --version. Answers -1 to go on, else the exit
+// status to end with.
+int ParseOptions(const CommandDecl& command, const std::vector<std::string>& args,
+                 CommandLine* line);
 
 }  // namespace torvane::tool
 

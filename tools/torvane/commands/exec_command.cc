@@ -6,6 +6,7 @@
 
 #include "commands/commands.h"
 #include "commands/library_options.h"
+#include "commands/shared_options.h"
 #include "host/host.h"
 #include "library/database_files.h"
 #include "library/library_settings.h"
@@ -17,36 +18,31 @@ namespace torvane::tool {
 
 namespace {
 
-const char kExecUsage[] =
-    "usage: torvane exec [--db-dir DIR] [--read-only] [--drive X=DIR]...\n"
-    "                    [--map PREFIX=DIR]... [-q] [FILE|-]\n"
-    "\n"
-    "Runs calls of the library's exports, one a line, from FILE or standard\n"
-    "input (no FILE, or -), and answers each with one line of JSON.\n"
-    "\n"
-    "  SeLogMode m               LoadDB c s k\n"
-    "  LoadDBNoReLoad c s k      ReLoadDB c s x\n"
-    "  GetDBArray c s            RemoveDBArray c s\n"
-    "  SetDBArray                CreateDBArray\n"
-    "\n"
-    "Arguments are decimal integers passed to the export as they stand: c is\n"
-    "the camera index 0-63 (Cam1.db is camera 0), s the sub-index, k the kind\n"
-    "(0 audio, other video). Blank lines and lines starting with # are\n"
-    "skipped. A line that cannot be run answers {\"line\":N,\"error\":\"...\"};\n"
-    "the run goes on and ends with exit status 2. What a load could not do (a\n"
-    "database it cannot read, a damaged one, every clip pruned) is said on\n"
-    "standard error, one line each; the answers stay as the exports give them.\n"
-    "\n"
-    "  --db-dir DIR       the library reads the database files from DIR\n"
-    "  --read-only        the library's read-only switch: nothing is written,\n"
-    "                     a header behind its file is loaded as it stands\n"
-    "  --drive X=DIR      drive X: of the records is the folder DIR (Linux)\n"
-    "  --map PREFIX=DIR   the Windows path PREFIX is the folder DIR (Linux)\n"
-    "  -q, --quiet        say nothing on standard error but errors\n"
-    "  --help             this text\n"
-    "  --version          the tool's version\n"
-    "\n"
-    "The protocol is described in docs/exec.md.\n";
+CommandDecl ExecDeclaration() {
+  CommandDecl exec;
+  exec.name = "exec";
+  exec.options = LibraryOptions(/*read_only=*/true);
+  exec.options.push_back(QuietOption());
+  exec.operands = "[FILE|-]";
+  exec.about =
+      "Runs calls of the library's exports, one a line, from FILE or standard\n"
+      "input (no FILE, or -), and answers each with one line of JSON.\n"
+      "\n"
+      "  SeLogMode m               LoadDB c s k\n"
+      "  LoadDBNoReLoad c s k      ReLoadDB c s x\n"
+      "  GetDBArray c s            RemoveDBArray c s\n"
+      "  SetDBArray                CreateDBArray\n"
+      "\n"
+      "Arguments are decimal integers passed to the export as they stand: c is\n"
+      "the camera index 0-63 (Cam1.db is camera 0), s the sub-index, k the kind\n"
+      "(0 audio, other video). Blank lines and lines starting with # are\n"
+      "skipped. A line that cannot be run answers {\"line\":N,\"error\":\"...\"};\n"
+      "the run goes on and ends with exit status 2. What a load could not do (a\n"
+      "database it cannot read, a damaged one, every clip pruned) is said on\n"
+      "standard error, one line each; the answers stay as the exports give them.\n";
+  exec.closing = "The protocol is described in docs/exec.md.\n";
+  return exec;
+}
 
 // The most arguments a call takes: ten for SetDBArray's export, none on its line.
 constexpr size_t kMaxArguments = 3;
@@ -277,10 +273,8 @@ class Executor {
 
 int RunExecCommand(const std::vector<std::string>& args) {
   const std::string command = "exec";
-  OptionSet options{{}, {"--quiet"}};
-  AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;
-  int status = ParseOptions(command, args, options, kExecUsage, &line);
+  int status = ParseOptions(ExecDeclaration(), args, &line);
   if (status >= 0) return status;
   if (line.positional().size() > 1) {
     return UsageError(command, "takes one script, not " + std::to_string(line.positional().size()));

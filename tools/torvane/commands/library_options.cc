@@ -40,12 +40,6 @@ bool ExistingFolder(const std::string& option, const std::string& folder, std::s
 
 }  // namespace
 
-void AddLibraryOptions(bool read_only_option, OptionSet* options) {
-  options->with_value.insert({"--db-dir", "--drive", "--map"});
-  options->repeatable.insert({"--drive", "--map"});
-  if (read_only_option) options->flags.insert("--read-only");
-}
-
 bool ReadLibrarySettings(const CommandLine& line, LibrarySettings* settings, std::string* error) {
   *settings = LibrarySettings();
   settings->read_only = line.Has("--read-only");

@@ -1,6 +1,6 @@
-// The library's options, shared by every command that loads: --db-dir,
-// --drive, --map and --read-only, read into the settings the library is
-// handed (library/library_settings.h).
+// The library's options (declared in shared_options.h: --db-dir, --drive,
+// --map and --read-only), read into the settings the library is handed
+// (library/library_settings.h).
 #ifndef TORVANE_TOOLS_TORVANE_COMMANDS_LIBRARY_OPTIONS_H_
 #define TORVANE_TOOLS_TORVANE_COMMANDS_LIBRARY_OPTIONS_H_
 
@@ -10,10 +10,6 @@
 #include "library/library_settings.h"
 
 namespace torvane::tool {
-
-// Adds --db-dir, --drive, --map and, with `read_only_option`, --read-only
-// to a command's options.
-void AddLibraryOptions(bool read_only_option, OptionSet* options);
 
 // Reads the settings from `line`. False with a message for a folder that
 // does not exist, a drive that is not a letter, a map without its '=', or

@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "commands/database_options.h"
 #include "commands/library_options.h"
+#include "commands/shared_options.h"
 #include "commands/time_options.h"
 #include "commands/time_rows.h"
 #include "host/host.h"
@@ -26,69 +27,51 @@ namespace torvane::tool {
 
 namespace {
 
-const char kListUsage[] =
-    "usage: torvane list [--db-dir DIR] [--mode N] [-c N] [-s S] [--audio] [-r]\n"
-    "                    [--read-only] [-f table|csv|json|ffconcat] [--paths windows|native]\n"
-    "                    [--exists] [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
-    "                    [--at T | --from T --to T] [--max-clip SECONDS] [--time raw|iso]\n"
-    "\n"
-    "Loads databases through the library and shows what it hands out.\n"
-    "Without --camera: one line for every camera that has a database, with\n"
-    "its number of clips, its first and last clip name and the last clip's\n"
-    "start and end. With --camera: that camera's clips. What a load could not\n"
-    "do (a file it cannot read, a damaged database, every clip pruned) is said\n"
-    "on standard error, one line each.\n"
-    "\n"
-    "Without --read-only the library repairs a database header that has fallen\n"
-    "behind its file, and gives an empty file its header, as the recorder\n"
-    "expects of it: list then writes to the database. With --read-only nothing\n"
-    "is written.\n"
-    "\n"
-    "  --db-dir DIR        the library reads the database files from DIR\n"
-    "                      (default: the folder DOM names in VokMulti.INI)\n"
-    "  --mode N            database mode for SeLogMode (1 = Cam files, the\n"
-    "                      default; other values = Backup files)\n"
-    "  -c, --camera N      camera number 1-64, as on the recorder (Cam1.db is 1)\n"
-    "  -s, --sub S         sub-index 0-99 (default 0)\n"
-    "  --audio             the audio databases (AudN.db, AudN.dstSS) instead of\n"
-    "                      the video ones\n"
-    "  -r, --refresh       load with LoadDBNoReLoad (drops leading clips whose\n"
-    "                      files are gone) instead of LoadDB\n"
-    "  --read-only         the library's read-only switch: nothing is written,\n"
-    "                      a header behind its file is loaded as it stands\n"
-    "  -f, --format F      table (aligned columns, the default), csv (RFC 4180)\n"
-    "                      or json (an array of objects); ffconcat: with --camera,\n"
-    "                      --from and --to, a list for ffmpeg's concat demuxer of\n"
-    "                      the clip files that cover the interval, trimmed to it\n"
-    "                      (ffmpeg -f concat -safe 0 -i LIST -c copy out.avi)\n"
-    "  --paths P           with --camera: windows, the clip paths as the library\n"
-    "                      hands them out (the default), or native, as paths of\n"
-    "                      this host\n"
-    "  --exists            with --camera: a column saying whether each clip file\n"
-    "                      is there\n"
-    "  --drive X=DIR       drive X: of the records is the folder DIR (Linux;\n"
-    "                      repeatable)\n"
-    "  --map PREFIX=DIR    records under the Windows path PREFIX (D:\\Rec,\n"
-    "                      \\srv\\old) are in DIR now (Linux; repeatable)\n"
-    "  -q, --quiet         say nothing on standard error but errors\n"
-    "  --at T              with --camera: the clip that covers time T\n"
-    "  --from T, --to T    with --camera: the clips whose spans overlap [from, to),\n"
-    "                      the one that started before --from first. With --at,\n"
-    "                      --from or --to two more columns, span_start and\n"
-    "                      span_end, give the time each clip covers. T is a\n"
-    "                      17-digit stamp or an ISO 8601 time such as\n"
-    "                      2024-03-01T12:03:17 or \"2024-03-01 12:03:17.250\" (no\n"
-    "                      time zone: the stamps carry none)\n"
-    "  --max-clip S        a clip covers at most S seconds (default: the median\n"
-    "                      spacing of the camera's clips); see docs/time.md\n"
-    "  --time F            raw (17-digit stamps, the default) or iso\n"
-    "                      (2024-03-01T12:03:17.250, a string in CSV and JSON)\n"
-    "  --help              this text\n"
-    "  --version           the tool's version\n"
-    "\n"
-    "Exit status: 0 listed (possibly nothing: no clips), 1 the camera has no\n"
-    "database, or a database could not be read, is damaged or lost every clip\n"
-    "to pruning, or no clip covers --at, 2 a wrong argument or a missing folder.\n";
+CommandDecl ListDeclaration() {
+  CommandDecl list;
+  list.name = "list";
+  list.options = LibraryOptions(/*read_only=*/true);
+  list.options.insert(
+      list.options.end(),
+      {ModeOption(),
+       CameraOption(),
+       SubOption(),
+       AudioOption(),
+       RefreshOption(),
+       FormatOption("table|csv|json|ffconcat",
+                    "table (aligned columns, the default), csv (RFC 4180) or json (an array of "
+                    "objects); ffconcat: with --camera, --from and --to, a list for ffmpeg's "
+                    "concat demuxer of the clip files that cover the interval, trimmed to it "
+                    "(ffmpeg -f concat -safe 0 -i LIST -c copy out.avi)"),
+       {"--paths", 0, "P",
+        "with --camera: windows, the clip paths as the library hands them out (the default), "
+        "or native, as paths of this host",
+        false, "--paths windows|native"},
+       {"--exists", 0, "", "with --camera: a column saying whether each clip file is there"},
+       QuietOption(),
+       AtOption()});
+  for (const OptionDecl& option : IntervalOptions()) list.options.push_back(option);
+  list.options.push_back(MaxClipOption());
+  list.options.push_back(TimeFormOption());
+  list.about =
+      "Loads databases through the library and shows what it hands out.\n"
+      "Without --camera: one line for every camera that has a database, with\n"
+      "its number of clips, its first and last clip name and the last clip's\n"
+      "start and end. With --camera: that camera's clips; with --at, --from or\n"
+      "--to two more columns, span_start and span_end, give the time each clip\n"
+      "covers. What a load could not do (a file it cannot read, a damaged\n"
+      "database, every clip pruned) is said on standard error, one line each.\n"
+      "\n"
+      "Without --read-only the library repairs a database header that has fallen\n"
+      "behind its file, and gives an empty file its header, as the recorder\n"
+      "expects of it: list then writes to the database. With --read-only nothing\n"
+      "is written.\n";
+  list.closing =
+      "Exit status: 0 listed (possibly nothing: no clips), 1 the camera has no\n"
+      "database, or a database could not be read, is damaged or lost every clip\n"
+      "to pruning, or no clip covers --at, 2 a wrong argument or a missing folder.\n";
+  return list;
+}
 
 // What the command line asks of list.
 struct ListRequest {
@@ -239,12 +222,8 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
 
 int RunListCommand(const std::vector<std::string>& args) {
   const std::string command = "list";
-  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--paths", "--at", "--from", "--to",
-                     "--max-clip", "--time"},
-                    {"--refresh", "--quiet", "--audio", "--exists"}};
-  AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;
-  int status = ParseOptions(command, args, options, kListUsage, &line);
+  int status = ParseOptions(ListDeclaration(), args, &line);
   if (status >= 0) return status;
   ListRequest request;
   status = ParseListRequest(command, line, &request);

@@ -24,78 +24,76 @@ namespace torvane::tool {
 
 namespace {
 
-const char kRecordUsage[] =
-    "usage: torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
-    "                      [--count K] [--start T] [--every SECONDS]\n"
-    "                      [--status B] [--file-type T] [--clips none|avi]\n"
-    "                      [--text-samples N] [--partial [--partial-bytes P]]\n"
-    "                      [--remove-every K] [--steps]\n"
-    "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
-    "                      --remove STAMP\n"
-    "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
-    "                      --check\n"
-    "\n"
-    "Writes a database file in DIR the way the recorder does: under the file's\n"
-    "database lock, each clip's record first, then the header (RecordCount,\n"
-    "LiveCount, Written, LatestStamp). The file is created when missing.\n"
-    "\n"
-    "  --db-dir DIR         folder of the database files (it must exist)\n"
-    "  --camera N           camera or audio channel number 1-64 (Cam1.db is 1)\n"
-    "  --sub S              sub-index 0-99 of the clips (default 0)\n"
-    "  --audio              the audio database: AudN.db, or AudN.dstSS for\n"
-    "                       sub-index SS from 1 on\n"
-    "  --backup             the backup database: BackupN.db, BackupAN.db, ...\n"
-    "  --count K            clips to append (default 1; with --steps the most\n"
-    "                       clips in all, default no limit)\n"
-    "  --start T            the first clip's time: a 17-digit stamp yyyymmddhhmmssmmm\n"
-    "                       or an ISO 8601 time such as 2024-03-01T12:03:17\n"
-    "                       (default: --every after the newest clip, by the\n"
-    "                       header's LatestStamp and the records' stamps, or the\n"
-    "                       current time for a new database)\n"
-    "  --every SECONDS      time from one clip to the next, up to three\n"
-    "                       decimals (default 60)\n"
-    "  --status B           status byte of the records 1-255 (default 1)\n"
-    "  --file-type T        file type byte 0-255 (0 = .avi, other = .m1v)\n"
-    "  --clips none|avi     avi: also write each clip file into DIR/CamN\n"
-    "                       (AudN, BackupN, BackupAN): an AVI file with video,\n"
-    "                       audio and a text stream, .m1v or .wav as the record\n"
-    "                       names it (default none)\n"
-    "  --text-samples N     samples of the AVI text stream 0-100000 (default 1)\n"
-    "  --partial            then write a partial record (the first 300 bytes of\n"
-    "                       the next clip's record) and no header, as an append\n"
-    "                       cut short\n"
-    "  --partial-bytes P    bytes of the partial record 1-351 (default 300)\n"
-    "  --remove-every K     after every K clips appended, remove the oldest clip\n"
-    "                       of this run that is still live, as a recorder frees\n"
-    "                       room (Status 0, LiveCount down; the clip file is kept)\n"
-    "  --steps              append in steps driven by standard input: each line\n"
-    "                       holds the number of clips of one step (an empty line\n"
-    "                       is 1); after each step one line \"appended A removed R\"\n"
-    "                       (totals of the run) is written and flushed. Ends at\n"
-    "                       the end of the input or once --count clips are\n"
-    "                       appended\n"
-    "  --check              diagnose the database as torvane check does, and write\n"
-    "                       its row: the header's fields, the records and one\n"
-    "                       verdict. Writes nothing. A header only behind its\n"
-    "                       records (RecordCount, LiveCount or LatestStamp), as a\n"
-    "                       write cut short leaves it, passes: the next append\n"
-    "                       brings it up to date\n"
-    "  --remove STAMP       mark the first live record of the sub-index with\n"
-    "                       that stamp empty (Status 0) and lower LiveCount; the\n"
-    "                       clip file is kept\n"
-    "  --help               this text\n"
-    "  --version            the tool's version\n"
-    "\n"
-    "Each clip appended or removed takes the database lock once, for its record\n"
-    "and then its header, so a reader may come in between any two clips. A write\n"
-    "that fails (a full disk) is undone before the lock is given back: the file\n"
-    "is cut back to its length before the clip and the clip file is removed. A\n"
-    "run that appends first brings a header that a killed run left behind its\n"
-    "records up to date, and without --start its clips follow the newest record.\n"
-    "\n"
-    "Exit status: 0 done (--check: consistent, empty or only behind its records),\n"
-    "1 the database could not be written (or holds no such clip to remove, or\n"
-    "--check found it damaged or missing), 2 a wrong argument or a missing folder.\n";
+CommandDecl RecordDeclaration() {
+  CommandDecl record;
+  record.name = "record";
+  record.synopsis =
+      "usage: torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
+      "                      [--count K] [--start T] [--every SECONDS]\n"
+      "                      [--status B] [--file-type T] [--clips none|avi]\n"
+      "                      [--text-samples N] [--partial [--partial-bytes P]]\n"
+      "                      [--remove-every K] [--steps]\n"
+      "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
+      "                      --remove STAMP\n"
+      "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
+      "                      --check\n";
+  record.options = {
+      {"--db-dir", 0, "DIR", "folder of the database files (it must exist)"},
+      {"--camera", 'c', "N", "camera or audio channel number 1-64 (Cam1.db is 1)"},
+      {"--sub", 's', "S", "sub-index 0-99 of the clips (default 0)"},
+      {"--audio", 0, "", "the audio database: AudN.db, or AudN.dstSS for sub-index SS from 1 on"},
+      {"--backup", 0, "", "the backup database: BackupN.db, BackupAN.db, ..."},
+      {"--count", 0, "K",
+       "clips to append (default 1; with --steps the most clips in all, default no limit)"},
+      {"--start", 0, "T",
+       "the first clip's time: a 17-digit stamp yyyymmddhhmmssmmm or an ISO 8601 time such as "
+       "2024-03-01T12:03:17 (default: --every after the newest clip, by the header's LatestStamp "
+       "and the records' stamps, or the current time for a new database)"},
+      {"--every", 0, "SECONDS",
+       "time from one clip to the next, up to three decimals (default 60)"},
+      {"--status", 0, "B", "status byte of the records 1-255 (default 1)"},
+      {"--file-type", 0, "T", "file type byte 0-255 (0 = .avi, other = .m1v)"},
+      {"--clips", 0, "none|avi",
+       "avi: also write each clip file into DIR/CamN (AudN, BackupN, BackupAN): an AVI file with "
+       "video, audio and a text stream, .m1v or .wav as the record names it (default none)"},
+      {"--text-samples", 0, "N", "samples of the AVI text stream 0-100000 (default 1)"},
+      {"--partial", 0, "",
+       "then write a partial record (the first 300 bytes of the next clip's record) and no header, "
+       "as an append cut short"},
+      {"--partial-bytes", 0, "P", "bytes of the partial record 1-351 (default 300)"},
+      {"--remove-every", 0, "K",
+       "after every K clips appended, remove the oldest clip of this run that is still live, as a "
+       "recorder frees room (Status 0, LiveCount down; the clip file is kept)"},
+      {"--steps", 0, "",
+       "append in steps driven by standard input: each line holds the number of clips of one step "
+       "(an empty line is 1); after each step one line \"appended A removed R\" (totals of the "
+       "run) is written and flushed. Ends at the end of the input or once --count clips are "
+       "appended"},
+      {"--check", 0, "",
+       "diagnose the database as torvane check does, and write its row: the header's fields, the "
+       "records and one verdict. Writes nothing. A header only behind its records (RecordCount, "
+       "LiveCount or LatestStamp), as a write cut short leaves it, passes: the next append brings "
+       "it up to date"},
+      {"--remove", 0, "STAMP",
+       "mark the first live record of the sub-index with that stamp empty (Status 0) and lower "
+       "LiveCount; the clip file is kept"}};
+  record.about =
+      "Writes a database file in DIR the way the recorder does: under the file's\n"
+      "database lock, each clip's record first, then the header (RecordCount,\n"
+      "LiveCount, Written, LatestStamp). The file is created when missing.\n";
+  record.closing =
+      "Each clip appended or removed takes the database lock once, for its record\n"
+      "and then its header, so a reader may come in between any two clips. A write\n"
+      "that fails (a full disk) is undone before the lock is given back: the file\n"
+      "is cut back to its length before the clip and the clip file is removed. A\n"
+      "run that appends first brings a header that a killed run left behind its\n"
+      "records up to date, and without --start its clips follow the newest record.\n"
+      "\n"
+      "Exit status: 0 done (--check: consistent, empty or only behind its records),\n"
+      "1 the database could not be written (or holds no such clip to remove, or\n"
+      "--check found it damaged or missing), 2 a wrong argument or a missing folder.\n";
+  return record;
+}
 
 constexpr uint32_t kDefaultPartialBytes = 300;
 constexpr int64_t kMaxCount = 1000000;
@@ -249,12 +247,7 @@ int ParseAction(const CommandLine& line, RecordOptions* options) {
 // exit status to end with.
 int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* options) {
   CommandLine line;
-  int status = ParseOptions(
-      kCommand, args,
-      {{"--db-dir", "--camera", "--sub", "--count", "--start", "--every", "--status", "--file-type",
-        "--clips", "--text-samples", "--partial-bytes", "--remove", "--remove-every"},
-       {"--audio", "--backup", "--partial", "--steps", "--check"}},
-      kRecordUsage, &line);
+  int status = ParseOptions(RecordDeclaration(), args, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(kCommand, "unexpected argument \"" + line.positional()[0] + "\"");

@@ -10,6 +10,7 @@
 #include "clips/stamp.h"
 #include "commands/commands.h"
 #include "commands/library_options.h"
+#include "commands/shared_options.h"
 #include "commands/time_options.h"
 #include "library/database_check.h"
 #include "library/database_files.h"
@@ -24,55 +25,43 @@ namespace torvane::tool {
 
 namespace {
 
-const char kTimelineUsage[] =
-    "usage: torvane timeline [--db-dir DIR] [--mode N] [-c N,...] [-s S] [-r]\n"
-    "                        [--read-only] [--from T] [--to T] [--max-clip SECONDS]\n"
-    "                        [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
-    "                        --output FILE.svg|FILE.html\n"
-    "\n"
-    "Draws the coverage of the recording: one lane per camera and sub-index, each\n"
-    "clip's span a bar (neighbouring spans without a gap as one bar), gaps left\n"
-    "empty, removed clips and the end of each lane's last clip (probed from its\n"
-    "file) marked, under a time axis. A clip covers from its start to the next\n"
-    "clip's start, or to its probed end for the last clip, and at most the maximum\n"
-    "clip length (docs/time.md). The file is self-contained: an SVG picture, or an\n"
-    "HTML page with the picture inline and a hover title on each bar naming its\n"
-    "clips, their spans and paths.\n"
-    "\n"
-    "The tool also reads each database file itself, read-only and under its lock,\n"
-    "for what the loads never hand out: the removed clips and the sub-indices the\n"
-    "file holds. Without --read-only the library's loads repair a database header\n"
-    "that has fallen behind its file, as for list.\n"
-    "\n"
-    "  --db-dir DIR        the library reads the database files from DIR\n"
-    "                      (default: the folder DOM names in VokMulti.INI)\n"
-    "  --mode N            database mode for SeLogMode (1 = Cam files, the\n"
-    "                      default; other values = Backup files)\n"
-    "  -c, --camera N,...  the cameras to draw, 1-64 as on the recorder (default\n"
-    "                      every camera that has a video database)\n"
-    "  -s, --sub S         only sub-index S 0-99 (default every sub-index of the\n"
-    "                      file)\n"
-    "  --from T, --to T    the time axis (default: from the first clip to the end\n"
-    "                      of the last); T is a 17-digit stamp or an ISO 8601 time\n"
-    "                      such as 2024-03-01T12:00 (no time zone: the stamps\n"
-    "                      carry none)\n"
-    "  --max-clip S        the maximum clip length in seconds (default: for each\n"
-    "                      lane the median spacing of its clips)\n"
-    "  -r, --refresh       load with LoadDBNoReLoad (drops leading clips whose\n"
-    "                      files are gone) instead of LoadDB\n"
-    "  --read-only         the library's read-only switch: nothing is written\n"
-    "  --drive X=DIR       drive X: of the records is the folder DIR (Linux;\n"
-    "                      repeatable)\n"
-    "  --map PREFIX=DIR    records under the Windows path PREFIX are in DIR now\n"
-    "                      (Linux; repeatable)\n"
-    "  --output FILE       the file to write, .svg or .html\n"
-    "  -q, --quiet         say nothing on standard error but errors\n"
-    "  --help              this text\n"
-    "  --version           the tool's version\n"
-    "\n"
-    "Exit status: 0 written, 1 nothing to draw, a camera asked for has no\n"
-    "database, or the file could not be written, 2 a wrong argument or a\n"
-    "missing folder.\n";
+CommandDecl TimelineDeclaration() {
+  CommandDecl timeline;
+  timeline.name = "timeline";
+  timeline.options = LibraryOptions(/*read_only=*/true);
+  timeline.options.insert(
+      timeline.options.end(),
+      {ModeOption(),
+       {"--camera", 'c', "N,...",
+        "the cameras to draw, 1-64 as on the recorder (default every camera that has a video "
+        "database)"},
+       {"--sub", 's', "S", "only sub-index S 0-99 (default every sub-index of the file)"},
+       RefreshOption()});
+  for (const OptionDecl& option : IntervalOptions()) timeline.options.push_back(option);
+  timeline.options.push_back(MaxClipOption());
+  timeline.options.push_back({"--output", 0, "FILE", "the file to write, .svg or .html", false,
+                              "--output FILE.svg|FILE.html", /*required=*/true});
+  timeline.options.push_back(QuietOption());
+  timeline.about =
+      "Draws the coverage of the recording: one lane per camera and sub-index, each\n"
+      "clip's span a bar (neighbouring spans without a gap as one bar), gaps left\n"
+      "empty, removed clips and the end of each lane's last clip (probed from its\n"
+      "file) marked, under a time axis. A clip covers from its start to the next\n"
+      "clip's start, or to its probed end for the last clip, and at most the maximum\n"
+      "clip length (docs/time.md). The file is self-contained: an SVG picture, or an\n"
+      "HTML page with the picture inline and a hover title on each bar naming its\n"
+      "clips, their spans and paths.\n"
+      "\n"
+      "The tool also reads each database file itself, read-only and under its lock,\n"
+      "for what the loads never hand out: the removed clips and the sub-indices the\n"
+      "file holds. Without --read-only the library's loads repair a database header\n"
+      "that has fallen behind its file, as for list.\n";
+  timeline.closing =
+      "Exit status: 0 written, 1 nothing to draw, a camera asked for has no\n"
+      "database, or the file could not be written, 2 a wrong argument or a\n"
+      "missing folder.\n";
+  return timeline;
+}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   if (text.size() < end.size()) return false;
@@ -265,11 +254,8 @@ int LoadLanes(const std::string& command, const TimelineRequest& request,
 
 int RunTimelineCommand(const std::vector<std::string>& args) {
   const std::string command = "timeline";
-  OptionSet options{{"--mode", "--camera", "--sub", "--output", "--from", "--to", "--max-clip"},
-                    {"--refresh", "--quiet"}};
-  AddLibraryOptions(/*read_only_option=*/true, &options);
   CommandLine line;
-  int status = ParseOptions(command, args, options, kTimelineUsage, &line);
+  int status = ParseOptions(TimelineDeclaration(), args, &line);
   if (status >= 0) return status;
   TimelineRequest request;
   status = ParseTimelineRequest(command, line, &request);

@@ -14,6 +14,7 @@
 #include "commands/commands.h"
 #include "commands/database_options.h"
 #include "commands/library_options.h"
+#include "commands/shared_options.h"
 #include "commands/time_options.h"
 #include "host/host_watch.h"
 #include "library/database_files.h"
@@ -30,50 +31,42 @@ namespace torvane::tool {
 
 namespace {
 
-const char kWatchUsage[] =
-    "usage: torvane watch [--db-dir DIR] [--mode N] [-c N] [-s S] [--read-only]\n"
-    "                     [-f table|csv|jsonl] [--time raw|iso] [--interval SECONDS]\n"
-    "                     [--drive X=DIR]... [--map PREFIX=DIR]... [-q]\n"
-    "\n"
-    "Follows the video databases as the recorder writes them. Each time a database\n"
-    "file changes, a refresh load (LoadDBNoReLoad) reads it, and one line is printed\n"
-    "for every clip that the load hands out and the one before did not (\"appeared\")\n"
-    "and for every clip that it no longer hands out (\"removed\": marked empty by the\n"
-    "recorder, or pruned because its file is gone). The clips there at the start come\n"
-    "first, as \"present\". Runs until interrupted (Ctrl+C, SIGTERM) or until nobody\n"
-    "reads its output any more, and then exits with status 0.\n"
-    "\n"
-    "The database lock is held only during a load, never between loads, so the\n"
-    "recorder waits at most for one load.\n"
-    "\n"
-    "  --db-dir DIR       the library reads the database files from DIR\n"
-    "                     (default: the folder DOM names in VokMulti.INI)\n"
-    "  --mode N           database mode for SeLogMode (1 = Cam files, the default;\n"
-    "                     other values = Backup files)\n"
-    "  -c, --camera N     only camera N (1-64, as on the recorder); default every\n"
-    "                     camera\n"
-    "  -s, --sub S        sub-index 0-99 (default 0)\n"
-    "  --read-only        the library's read-only switch: nothing is written\n"
-    "  -f, --format F     table (the default), csv (RFC 4180) or jsonl (one JSON\n"
-    "                     object a line)\n"
-    "  --time F           raw (17-digit stamps, the default) or iso\n"
-    "                     (2024-03-01T12:03:17.250)\n"
-    "  --interval S       seconds between two looks at the files, up to three\n"
-    "                     decimals (default 1). On Linux the files are followed with\n"
-    "                     inotify and a change is seen at once; the look every\n"
-    "                     interval remains for file systems that send no events. On\n"
-    "                     Windows the files are polled\n"
-    "  --drive X=DIR      drive X: of the records is the folder DIR (Linux; repeatable)\n"
-    "  --map PREFIX=DIR   records under the Windows path PREFIX are in DIR now (Linux;\n"
-    "                     repeatable)\n"
-    "  -q, --quiet        say nothing on standard error but errors\n"
-    "  --help             this text\n"
-    "  --version          the tool's version\n"
-    "\n"
-    "Columns: event, camera, sub, name (the clip's stamp), kind, offset, path.\n"
-    "\n"
-    "Exit status: 0 stopped or the output closed, 1 the output could not be written,\n"
-    "2 a wrong argument or a missing folder.\n";
+CommandDecl WatchDeclaration() {
+  CommandDecl watch;
+  watch.name = "watch";
+  watch.options = LibraryOptions(/*read_only=*/true);
+  watch.options.insert(
+      watch.options.end(),
+      {ModeOption(),
+       CameraOption(),
+       SubOption(),
+       FormatOption("table|csv|jsonl",
+                    "table (the default), csv (RFC 4180) or jsonl (one JSON object a line)"),
+       TimeFormOption(),
+       {"--interval", 0, "S",
+        "seconds between two looks at the files, up to three decimals (default 1). On Linux "
+        "the files are followed with inotify and a change is seen at once; the look every "
+        "interval remains for file systems that send no events. On Windows the files are "
+        "polled"},
+       QuietOption()});
+  watch.about =
+      "Follows the video databases as the recorder writes them. Each time a database\n"
+      "file changes, a refresh load (LoadDBNoReLoad) reads it, and one line is printed\n"
+      "for every clip that the load hands out and the one before did not (\"appeared\")\n"
+      "and for every clip that it no longer hands out (\"removed\": marked empty by the\n"
+      "recorder, or pruned because its file is gone). The clips there at the start come\n"
+      "first, as \"present\". Runs until interrupted (Ctrl+C, SIGTERM) or until nobody\n"
+      "reads its output any more, and then exits with status 0.\n"
+      "\n"
+      "The database lock is held only during a load, never between loads, so the\n"
+      "recorder waits at most for one load.\n";
+  watch.closing =
+      "Columns: event, camera, sub, name (the clip's stamp), kind, offset, path.\n"
+      "\n"
+      "Exit status: 0 stopped or the output closed, 1 the output could not be written,\n"
+      "2 a wrong argument or a missing folder.\n";
+  return watch;
+}
 
 constexpr int64_t kDefaultInterval = 1000;
 // Emit's answer for a closed output; the command then ends with kExitOk.
@@ -200,10 +193,7 @@ int Emit(const std::string& text) {
 int RunWatchCommand(const std::vector<std::string>& args) {
   const std::string command = "watch";
   CommandLine line;
-  OptionSet options{{"--mode", "--camera", "--sub", "--format", "--interval", "--time"},
-                    {"--quiet"}};
-  AddLibraryOptions(/*read_only_option=*/true, &options);
-  int status = ParseOptions(command, args, options, kWatchUsage, &line);
+  int status = ParseOptions(WatchDeclaration(), args, &line);
   if (status >= 0) return status;
   DatabaseOptions database;
   status = ParseDatabaseOptions(command, line, &database);
