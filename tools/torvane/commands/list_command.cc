@@ -106,6 +106,10 @@ int ParseListRequest(const std::string& command, const CommandLine& line, ListRe
       request->database.camera == 0) {
     return UsageError(command, "--at, --from, --to and --format ffconcat need --camera");
   }
+  // The longest span shapes the spans, which only the time options show.
+  if (line.Has("--max-clip") && !times.at_given && !times.interval_given) {
+    return UsageError(command, "--max-clip needs --at, --from or --to");
+  }
   // The columns of the clips: without --camera the rows are cameras.
   if ((request->rows.exists || line.Has("--paths")) && request->database.camera == 0) {
     return UsageError(command, "--exists and --paths need --camera");

@@ -56,7 +56,8 @@ CommandDecl RecordDeclaration() {
       {"--clips", 0, "none|avi",
        "avi: also write each clip file into DIR/CamN (AudN, BackupN, BackupAN): an AVI file with "
        "video, audio and a text stream, .m1v or .wav as the record names it (default none)"},
-      {"--text-samples", 0, "N", "samples of the AVI text stream 0-100000 (default 1)"},
+      {"--text-samples", 0, "N",
+       "with --clips avi: samples of the AVI text stream 0-100000 (default 1)"},
       {"--partial", 0, "",
        "then write a partial record (the first 300 bytes of the next clip's record) and no header, "
        "as an append cut short"},
@@ -200,6 +201,9 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
       return UsageError(kCommand, "--clips must be none or avi, not \"" + clips + "\"");
     }
     options->write_clips = clips == "avi";
+  }
+  if (line.Has("--text-samples") && !options->write_clips) {
+    return UsageError(kCommand, "--text-samples needs --clips avi");
   }
   if (line.Has("--every") && !ParseSeconds(line.Value("--every"), &options->every)) {
     return UsageError(kCommand, "--every must be a number of seconds such as 60 or 0.5, not \"" +
