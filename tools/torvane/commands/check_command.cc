@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/database_options.h"
 #include "commands/library_options.h"
 #include "commands/shared_options.h"
 #include "host/host.h"
@@ -182,19 +183,13 @@ int RunCheckCommand(const std::vector<std::string>& args) {
   CommandLine line;
   int status = ParseOptions(CheckDeclaration(), args, &line);
   if (status >= 0) return status;
-  if (!line.positional().empty()) {
-    return UsageError(command, "unexpected argument \"" + line.positional()[0] + "\"");
-  }
+  DatabaseOptions database;
+  status = ParseDatabaseOptions(command, line, &database);
+  if (status >= 0) return status;
   std::string error;
-  int64_t mode = 0;
-  int64_t camera = 0;
-  if (!line.Integer("--mode", 0, kHighestMode, kRecorderMode, &mode, &error) ||
-      !line.Integer("--camera", 1, kCameraCount, 0, &camera, &error)) {
-    return UsageError(command, error);
-  }
   CheckRequest request;
-  request.mode = static_cast<uint16_t>(mode);
-  request.camera = static_cast<int>(camera);
+  request.mode = database.mode;
+  request.camera = database.camera;
   request.audio = line.Has("--audio");
   request.quiet = line.Has("--quiet");
   if (line.Has("--format") &&
