@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "clips/stamp.h"
 #include "dbfile/db_format.h"
 
 namespace torvane::bench {
@@ -21,21 +22,6 @@ namespace {
 constexpr char kDriveVariable[] = "TORVANE_DRIVE_D";
 // Records encoded per write.
 constexpr int32_t kRecordsPerWrite = 4096;
-
-// The civil date of a day count from 1 January 1970 (proleptic Gregorian).
-void CivilFromDays(int64_t days, int* year, int* month, int* day) {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t day_of_era = days - era * 146097;
-  const int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  *day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  *month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  *year = static_cast<int>(year_of_era + era * 400 + (*month <= 2 ? 1 : 0));
-}
 
 // What a signal handler deletes: the folder and every path written into it,
 // copied where the handler can read them without allocating.
@@ -106,18 +92,12 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 }  // namespace
 
 std::string RecordStamp(int32_t index) {
-  // 2 January 2024 is day 19724 from 1970.
-  constexpr int64_t kFirstDay = 19724;
-  const int64_t seconds = index;
-  int year = 0, month = 0, day = 0;
-  CivilFromDays(kFirstDay + seconds / 86400, &year, &month, &day);
-  const int64_t in_day = seconds % 86400;
+  // One clip a second from 2 January 2024, with milliseconds that vary.
+  const int64_t first = clips::StampMilliseconds(2024, 1, 2, 0, 0, 0, 0);
   const int millisecond = (index % 10) * 100 + 25;
-  char text[32];
-  std::snprintf(text, sizeof(text), "%04d%02d%02d%02d%02d%02d%03d", year, month, day,
-                static_cast<int>(in_day / 3600), static_cast<int>(in_day / 60 % 60),
-                static_cast<int>(in_day % 60), millisecond);
-  return text;
+  std::string stamp;
+  (void)clips::FormatStamp(first + int64_t{index} * 1000 + millisecond, &stamp);
+  return stamp;
 }
 
 BenchFolder::BenchFolder() {

@@ -28,15 +28,6 @@ int StampField(const std::string& stamp, size_t pos, size_t width) {
 
 }  // namespace
 
-std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond) {
-  // Room for seven ints of any value: out-of-range fields make a longer text.
-  char text[7 * 12 + 1];
-  std::snprintf(text, sizeof(text), "%04i%02i%02i%02i%02i%02i%03i", year, month, day, hour, minute,
-                second, millisecond);
-  return text;
-}
-
 ClipTime ParseClipTime(const std::string& path) {
   std::string name = path.size() > dbfile::kClipFileNameLength
                          ? path.substr(path.size() - dbfile::kClipFileNameLength)

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "clips/stamp.h"
 #include "dbfile/db_names.h"
 #include "platform/platform.h"
 
@@ -15,10 +16,6 @@ using ClipTime = platform::SystemTime;
 
 // The stamp that stands for no time.
 using dbfile::kEmptyTimeStamp;
-
-// "%04i%02i%02i%02i%02i%02i%03i" of the seven fields.
-std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, int second,
-                            int millisecond);
 
 // The clip time of a clip file path: its last 26 characters, lower-cased,
 // scanned as "qzdst..." or "event..." names. Fields the scan does not reach

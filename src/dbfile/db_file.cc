@@ -104,14 +104,9 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
     CloseDB();
     return AttachResult::kPartialRecord;
   }
-  // Records cannot start beyond the end of the file; the unsigned rest below
-  // would wrap and could pass for a whole number of records.
-  if (header_.data_offset > file_length_) {
-    CloseDB();
-    return AttachResult::kPartialRecord;
-  }
-  const uint32_t rest = file_length_ - header_.data_offset;
-  if (rest % kRecordSize != 0) {
+  // Records cannot start beyond the end of the file.
+  RecordsOfFile found;
+  if (!CountRecords(file_length_, header_.data_offset, &found) || found.trailing != 0) {
     CloseDB();
     return AttachResult::kPartialRecord;
   }
@@ -120,7 +115,7 @@ AttachResult DBFile::AttachDB(const std::string& path, uint16_t number, uint16_t
     CloseDB();
     return AttachResult::kConsistent;
   }
-  const int32_t record_count = static_cast<int32_t>(rest / kRecordSize);
+  const int32_t record_count = static_cast<int32_t>(found.records);
   // A header that the second look found consistent needs no write.
   if (header_.record_count != record_count || header_.live_count > record_count) {
     header_.record_count = record_count;

@@ -96,6 +96,22 @@ struct DBHeader {
 DBHeader DecodeHeader(const HeaderBytes& bytes);
 void EncodeHeader(const DBHeader& header, HeaderBytes& bytes);
 
+// What a file of `length` bytes holds from its DataOffset on: the whole
+// records, and the bytes of a partial record after them.
+struct RecordsOfFile {
+  uint64_t records = 0;
+  uint32_t trailing = 0;
+};
+// False when `data_offset` lies beyond the end of the file, where no record
+// can start; `*found` is then untouched.
+inline bool CountRecords(uint64_t length, uint32_t data_offset, RecordsOfFile* found) {
+  if (data_offset > length) return false;
+  const uint64_t rest = length - data_offset;
+  found->records = rest / kRecordSize;
+  found->trailing = static_cast<uint32_t>(rest % kRecordSize);
+  return true;
+}
+
 // DBRecord, decoded. Each text field ends at its first zero byte or at the
 // end of its field, whichever comes first, so neither reads beyond the record.
 struct DBRecord {

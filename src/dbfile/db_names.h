@@ -18,6 +18,11 @@ namespace torvane::dbfile {
 // names their backup copies.
 inline constexpr uint16_t kRecorderMode = 1;
 
+// The recording's cameras (numbers 1-64, Cam1.db to Cam64.db; indices 0-63
+// at the exports) and the sub-indices of each camera's streams (0-99).
+inline constexpr int kCameraCount = 64;
+inline constexpr int kSubIndexCount = 100;
+
 // The stem of the database files of camera or audio channel `number` (1-64)
 // in `mode`: "Cam3", "Aud3", "Backup3", "BackupA3".
 std::string DatabaseStem(uint16_t mode, bool audio, int number);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torvane::platform {
@@ -180,6 +181,41 @@ class Platform {
 
   // --- Debugger output.
   virtual void DebugOutput(const char* text) = 0;
+
+  // --- Where the host keeps what the calls above reach, for tools that
+  // show or follow it; the core asks none of these.
+  // The host path of a Windows-form path as the file calls reach it: on
+  // POSIX through the drive and prefix maps, names matched without regard
+  // to case; on Windows the path itself. Empty when the path names nothing
+  // on this host (a drive that is not mapped, a "\\server" path on POSIX).
+  virtual std::string HostPath(const std::string& path) = 0;
+  // Where ReadProfileString finds the profile file `file_name` (a bare name,
+  // in the Windows directory): its host path with `*found` true, or the path
+  // it was looked for at with `*found` false.
+  virtual std::string ProfilePlace(const char* file_name, bool* found) = 0;
+  // One line when the file at `path` (Windows form) belongs to another user
+  // and this process's named mutexes are not shared with that user's (POSIX,
+  // where each user's mutexes live in a place of that user's own unless a
+  // group shares one): that user's programs are not kept out by them. Empty
+  // otherwise, and always on Windows, where mutex names are the machine's.
+  virtual std::string LockSharingProblem(const std::string& path) = 0;
+  // The path settings of this process, for the calls that follow: on POSIX
+  // `host_folder` stands for drive `letter`, and each Windows-form prefix of
+  // `maps` for its host folder, ahead of the maps the process was given.
+  // kInvalid on Windows, where drives and paths are the machine's own;
+  // kIoError when the setting cannot be made.
+  virtual Status MapDrive(char letter, const std::string& host_folder) = 0;
+  virtual Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps) = 0;
+  // The Windows form in which the records name a host path: each '/' a
+  // '\', and on POSIX each name in the records' ANSI code page, which the
+  // file calls map back; empty when a name has no character in it.
+  virtual std::string RecordPath(const std::string& host_path) = 0;
+  // The records' code page, a Windows code page number ("1252"), and its
+  // setting for this process: kInvalid for one the host cannot convert,
+  // and on Windows, where the records are in the system's code page (whose
+  // CodePage() is "").
+  virtual std::string CodePage() = 0;
+  virtual Status UseCodePage(const std::string& code_page) = 0;
 };
 
 // Forwards every call to another platform, so that a test double overrides
@@ -222,6 +258,26 @@ class PlatformWrapper : public Platform {
     return target_->VariantTimeToSystemTime(variant_time, time);
   }
   void DebugOutput(const char* text) override { target_->DebugOutput(text); }
+  std::string HostPath(const std::string& path) override { return target_->HostPath(path); }
+  std::string ProfilePlace(const char* file_name, bool* found) override {
+    return target_->ProfilePlace(file_name, found);
+  }
+  std::string LockSharingProblem(const std::string& path) override {
+    return target_->LockSharingProblem(path);
+  }
+  Status MapDrive(char letter, const std::string& host_folder) override {
+    return target_->MapDrive(letter, host_folder);
+  }
+  Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps) override {
+    return target_->MapPathPrefixes(maps);
+  }
+  std::string RecordPath(const std::string& host_path) override {
+    return target_->RecordPath(host_path);
+  }
+  std::string CodePage() override { return target_->CodePage(); }
+  Status UseCodePage(const std::string& code_page) override {
+    return target_->UseCodePage(code_page);
+  }
 
  private:
   Platform* target_;

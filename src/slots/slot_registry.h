@@ -17,8 +17,8 @@
 
 namespace torvane::slots {
 
-inline constexpr int kCameraCount = 64;
-inline constexpr int kSubIndexCount = 100;
+using dbfile::kCameraCount;
+using dbfile::kSubIndexCount;
 inline constexpr int32_t kNoSlot = -1;
 // Kind 0 is audio; any other value is video.
 inline constexpr int32_t kAudioKind = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "riff_writer.h"
+#include "recorder/riff_writer.h"
 
 namespace torvane::testing {
 

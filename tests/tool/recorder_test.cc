@@ -2,7 +2,7 @@
 // read it makes before one is failed in turn, and the database file must be
 // left byte for byte as it was (absent when it was), the lock given back
 // and no file left open.
-#include "recorder.h"
+#include "recorder/recorder.h"
 
 #include <gtest/gtest.h>
 

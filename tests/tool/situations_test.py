@@ -491,11 +491,47 @@ def situation_no_configuration():
            line("list", "no video database in " + where), 1)
     expect("no configuration: list -c 1", run(["list", "-c", "1", "-f", "csv"]), "",
            line("list", "camera 1 has no video database: no Cam1.db in " + where), 1)
-    expect("no configuration: check", run(["check"]), "",
+    expect("no configuration: check", run(["check"]),
+           "file  bytes  RecordCount  LiveCount  LatestStamp  Written  DataOffset  records  live  "
+           "removed  subs  first  last  verdict  detail\n",
+           line("check", "no video database in " + where), 1)
+    expect("no configuration: check -f json", run(["check", "-f", "json"]), "[]\n",
            line("check", "no video database in " + where), 1)
     expect("no configuration: exec", run(["exec"], b"LoadDB 0 0 1\n"),
            '{"call":"LoadDB","args":[0,0,1],"result":false}\n',
            line("exec", "no Cam1.db in " + where), 0)
+
+
+def situation_folder_without_databases():
+    folder = os.path.join(WORK, "no-databases")
+    os.mkdir(folder)
+    said = "no video database in %s%s (--db-dir)" % (shown(folder), "\\" if WINDOWS else "/")
+    picture = os.path.join(folder, "coverage.svg")
+    # Every command says the same, with the same status, after the empty answer.
+    for args, stdout in [(["list", "--db-dir", folder, "-f", "json"], "[]\n"),
+                         (["check", "--db-dir", folder, "-f", "json"], "[]\n"),
+                         (["timeline", "--db-dir", folder, "--output", picture], "")]:
+        expect("folder without databases: " + args[0], run(args), stdout, line(args[0], said), 1)
+    check("folder without databases: no picture", not os.path.exists(picture))
+    # Database mode 2 looks beside the program whatever --db-dir says, and says so.
+    if WINDOWS:
+        program = shown(os.path.dirname(os.path.abspath(TOOL))) + "\\"
+    else:
+        program = os.path.dirname(os.path.abspath(TOOL)) + "/"
+    expect("folder without databases: list --mode 2",
+           run(["list", "--db-dir", folder, "--mode", "2", "-c", "1", "-f", "csv"]), "",
+           line("list", "camera 1 has no video database: no Backup1.db in " + program +
+                " (the program's folder, for database mode 2, which does not use --db-dir)"), 1)
+
+
+def situation_start_as_iso_time():
+    folder = os.path.join(WORK, "iso-start")
+    os.mkdir(folder)
+    # record --start takes the times that list and timeline take.
+    for start in ["2024-03-01T12:00:00", "20240301120000000"]:
+        expect("record --start " + start,
+               run(["record", "--db-dir", folder, "-c", "1", "--start", start]),
+               "Cam1.db: 1 clip appended (20240301120000000 to 20240301120000000)\n", "", 0)
 
 
 def situation_empty_camera():
@@ -572,6 +608,8 @@ try:
     situation_copied_from_windows()
     situation_no_configuration()
     situation_empty_camera()
+    situation_folder_without_databases()
+    situation_start_as_iso_time()
     nothing_left_behind()
 finally:
     for base, dirs, _ in os.walk(WORK):

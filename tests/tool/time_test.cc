@@ -7,23 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "clip_span.h"
-#include "ffconcat.h"
-#include "stamp.h"
-#include "timeline.h"
+#include "clips/stamp.h"
+#include "output/ffconcat.h"
+#include "output/timeline.h"
+#include "time/clip_span.h"
+#include "time/seconds.h"
 
 namespace torvane::tool {
 namespace {
 
 int64_t T(const std::string& text) {
   int64_t time = 0;
-  EXPECT_TRUE(ParseTime(text, &time)) << text;
+  EXPECT_TRUE(clips::ParseTime(text, &time)) << text;
   return time;
 }
 
 std::string Iso(int64_t time) {
   std::string text;
-  EXPECT_TRUE(FormatIsoTime(time, &text));
+  EXPECT_TRUE(clips::FormatIsoTime(time, &text));
   return text;
 }
 
@@ -61,7 +62,7 @@ TEST(TimeTextTest, StampsAndIsoTimesNameTheSameMillisecond) {
   };
   for (const Case& c : kCases) {
     int64_t time = 0;
-    bool parsed = ParseTime(c.text, &time);
+    bool parsed = clips::ParseTime(c.text, &time);
     if (c.iso == nullptr) {
       EXPECT_FALSE(parsed) << c.text;
       continue;
@@ -70,9 +71,9 @@ TEST(TimeTextTest, StampsAndIsoTimesNameTheSameMillisecond) {
     EXPECT_EQ(Iso(time), c.iso) << c.text;
     // The stamp form comes back digit for digit: no floating point between.
     std::string stamp;
-    ASSERT_TRUE(FormatStamp(time, &stamp));
+    ASSERT_TRUE(clips::FormatStamp(time, &stamp));
     int64_t again = 0;
-    ASSERT_TRUE(ParseStamp(stamp, &again));
+    ASSERT_TRUE(clips::ParseStamp(stamp, &again));
     EXPECT_EQ(again, time) << c.text;
   }
   // 17 digits that a double cannot hold apart stay apart.

@@ -118,8 +118,12 @@ def test_watch_follows_a_live_recorder(tool, work, live):
         watch_rc = watcher.wait(timeout=10)
     with open(watch_err, encoding="latin-1") as f:
         errors = f.read()
-    assert recorder.returncode == 0 and watch_rc == 0 and errors == "", \
-        (recorder.returncode, watch_rc, errors, record_err)
+    # Started before the database exists, watch says once where it waits for
+    # one, and nothing else.
+    said = [entry for entry in errors.splitlines()
+            if not entry.startswith("torvane watch: no video database in ")]
+    assert recorder.returncode == 0 and watch_rc == 0 and not said and \
+        errors.count("no video database in ") == 1, (recorder.returncode, watch_rc, errors, record_err)
     # The recorder never waited for the lock long enough to say so.
     assert record_err == b"", record_err
 

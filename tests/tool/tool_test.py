@@ -105,6 +105,9 @@ REFUSED_USAGE = [
     "list stray",
     "list --db-dir MISSING",
     "list --db-dir DB/Cam1.db",
+    "list --db-dir DB --exists",
+    "list --db-dir DB --max-clip 5",
+    "record --db-dir DB --camera 1 --text-samples 3",
     "exec --db-dir MISSING",
     "exec MISSING/script.txt",
     "exec one two",
@@ -264,8 +267,10 @@ def test_a_camera_without_a_database(tool, db):
 
 
 def test_list_of_an_empty_folder(tool, work):
+    # The empty answer, and the one message and status of every command.
     got = tool.run("list", "--db-dir", folder(work, "empty"), "--format", "json")
-    assert got.rc == 0 and got.out.rstrip("\n") == "[]", got
+    assert got.rc == 1 and got.out.rstrip("\n") == "[]", got
+    assert "no video database in " in got.err, got
 
 
 # --remove: the clip is no longer listed and LiveCount is one lower.

@@ -8,52 +8,76 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "host.h"
+#include "commands/commands.h"
+#include "host/host.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: torvane COMMAND [OPTIONS]\n"
-    "\n"
-    "  list     show the clips of the databases, as the library loads them\n"
-    "  check    diagnose the database files, read-only, with a verdict for each\n"
-    "  exec     run export calls, one a line, and answer each with a line of JSON\n"
-    "  record   append clips to a database as the recorder does, or remove one\n"
-    "  watch    follow the databases as they are written: clips appearing and going\n"
-    "  timeline draw the recording's coverage over time as an SVG or HTML file\n"
-    "\n"
-    "  torvane COMMAND --help   the options of a command\n"
-    "  torvane --version        the tool's version\n";
+using torvane::tool::kExitOk;
+using torvane::tool::kExitUsage;
+
+struct Command {
+  const char* name;
+  const char* summary;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+// The tool's commands, in the order the usage lists them: the one place
+// that names them.
+const Command kCommands[] = {
+    {"list", "show the clips of the databases, as the library loads them",
+     torvane::tool::RunListCommand},
+    {"check", "diagnose the database files, read-only, with a verdict for each",
+     torvane::tool::RunCheckCommand},
+    {"exec", "run export calls, one a line, and answer each with a line of JSON",
+     torvane::tool::RunExecCommand},
+    {"record", "append clips to a database as the recorder does, or remove one",
+     torvane::tool::RunRecordCommand},
+    {"watch", "follow the databases as they are written: clips appearing and going",
+     torvane::tool::RunWatchCommand},
+    {"timeline", "draw the recording's coverage over time as an SVG or HTML file",
+     torvane::tool::RunTimelineCommand},
+};
+
+std::string Usage() {
+  std::string usage = "usage: torvane COMMAND [OPTIONS]\n\n";
+  for (const Command& command : kCommands) {
+    std::string name = command.name;
+    name.resize(8, ' ');
+    usage += "  " + name + " " + command.summary + "\n";
+  }
+  usage +=
+      "\n"
+      "  torvane COMMAND --help   the options of a command\n"
+      "  torvane --version        the tool's version\n";
+  return usage;
+}
 
 int Run(int argc, char** argv) {
-  using namespace torvane::tool;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().c_str(), stderr);
     return kExitUsage;
   }
-  std::string command = args[0];
+  const std::string& word = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kUsage, stdout);
+  if (word == "--help" || word == "-h" || word == "help") {
+    std::fputs(Usage().c_str(), stdout);
     return kExitOk;
   }
-  if (command == "--version" || command == "version") {
-    std::printf("%s\n", VersionText().c_str());
+  if (word == "--version" || word == "version") {
+    std::printf("%s\n", torvane::tool::VersionText().c_str());
     return kExitOk;
   }
-  if (command == "check") return RunCheckCommand(rest);
-  if (command == "exec") return RunExecCommand(rest);
-  if (command == "list") return RunListCommand(rest);
-  if (command == "record") return RunRecordCommand(rest);
-  if (command == "timeline") return RunTimelineCommand(rest);
-  if (command == "watch") return RunWatchCommand(rest);
-  std::string message = "unknown command \"" + command + "\"";
-  const std::string nearest =
-      NearestName(command, {"check", "exec", "list", "record", "timeline", "watch"});
+  std::vector<std::string> names;
+  for (const Command& command : kCommands) {
+    if (word == command.name) return command.run(rest);
+    names.push_back(command.name);
+  }
+  std::string message = "unknown command \"" + word + "\"";
+  const std::string nearest = torvane::tool::NearestName(word, names);
   if (!nearest.empty()) message += " (did you mean " + nearest + "?)";
-  return UsageError("", message);
+  return torvane::tool::UsageError("", message);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/windows_path.h"
+
 namespace torvane::platform::posix {
 
 namespace {
@@ -102,6 +104,17 @@ bool Utf8ToAnsi(std::string_view utf8, std::string* ansi) {
   }
   const std::string name = ConverterName(CurrentCodePage());
   return !name.empty() && Convert(name.c_str(), kUtf8, utf8, ansi);
+}
+
+std::string RecordPathOf(const std::string& host_path) {
+  std::string path;
+  if (!Utf8ToAnsi(host_path, &path)) return std::string();
+  return ToWindowsPath(std::move(path));
+}
+
+Status UseCodePage(const std::string& code_page) {
+  if (!IsKnownCodePage(code_page)) return Status::kInvalid;
+  return ::setenv(kCodePageVariable, code_page.c_str(), 1) == 0 ? Status::kOk : Status::kIoError;
 }
 
 }  // namespace torvane::platform::posix

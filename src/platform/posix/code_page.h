@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace torvane::platform::posix {
 
 inline constexpr char kCodePageVariable[] = "TORVANE_CODE_PAGE";
@@ -39,6 +41,14 @@ bool AnsiToUtf8(std::string_view ansi, std::string* utf8);
 // character the code page cannot write, or the host cannot convert the code
 // page; `*ansi` is then empty.
 bool Utf8ToAnsi(std::string_view utf8, std::string* ansi);
+
+// The Windows form of `host_path` in the current code page, as the records
+// name it; empty when a name has no character in the code page.
+std::string RecordPathOf(const std::string& host_path);
+
+// Makes `code_page` the current code page of the process; kInvalid when
+// the host cannot convert it.
+Status UseCodePage(const std::string& code_page);
 
 }  // namespace torvane::platform::posix
 

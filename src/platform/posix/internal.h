@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -163,6 +164,14 @@ bool VariantTimeToSystemTime(double variant_time, SystemTime* time);
 // the variable is unset or empty, when it names anything but a regular file
 // (a FIFO, a device, a folder, a symbolic link), and when the write fails.
 void DebugOutput(const char* text);
+
+// host_places.cc: the calls of Platform of the same names (HostPathOf:
+// HostPath).
+std::string HostPathOf(const std::string& path);
+std::string ProfilePlace(const char* file_name, bool* found);
+std::string LockSharingProblem(const std::string& path);
+Status MapDrive(char letter, const std::string& host_folder);
+Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps);
 
 }  // namespace torvane::platform::posix
 

@@ -12,15 +12,17 @@
 
 namespace torvane::platform {
 
+std::string DriveVariable(char letter) {
+  return std::string("TORVANE_DRIVE_") + posix::ToUpperAscii(letter);
+}
+
 namespace {
 
 // The host folder that drive `letter` stands for, without a trailing '/'
 // (empty for the root); false when unmapped. An empty variable leaves the
 // drive unmapped.
 bool DriveFolder(char letter, std::string* folder) {
-  std::string variable = "TORVANE_DRIVE_";
-  variable += posix::ToUpperAscii(letter);
-  const char* value = std::getenv(variable.c_str());
+  const char* value = std::getenv(DriveVariable(letter).c_str());
   if (value == nullptr || value[0] == '\0') return false;
   *folder = value;
   while (!folder->empty() && folder->back() == '/') folder->pop_back();

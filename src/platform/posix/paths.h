@@ -24,6 +24,10 @@ namespace torvane::platform {
 
 class FolderIndex;
 
+// The environment variable that names the host folder of drive `letter`
+// (either case): "TORVANE_DRIVE_D".
+std::string DriveVariable(char letter);
+
 // A Windows-form path normalised and converted to host form.
 struct HostPath {
   // The host path. A drive's root is its folder followed by '/' ("/" for a

@@ -1,9 +1,11 @@
 // The POSIX backend's Platform: each call goes to its subject's file, which
 // converts Windows-form paths to host paths at the edge.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/code_page.h"
 #include "platform/posix/internal.h"
 
 namespace torvane::platform {
@@ -46,6 +48,26 @@ class PosixPlatform final : public Platform {
     return posix::VariantTimeToSystemTime(variant_time, time);
   }
   void DebugOutput(const char* text) override { posix::DebugOutput(text); }
+  std::string HostPath(const std::string& path) override { return posix::HostPathOf(path); }
+  std::string ProfilePlace(const char* file_name, bool* found) override {
+    return posix::ProfilePlace(file_name, found);
+  }
+  std::string LockSharingProblem(const std::string& path) override {
+    return posix::LockSharingProblem(path);
+  }
+  Status MapDrive(char letter, const std::string& host_folder) override {
+    return posix::MapDrive(letter, host_folder);
+  }
+  Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps) override {
+    return posix::MapPathPrefixes(maps);
+  }
+  std::string RecordPath(const std::string& host_path) override {
+    return posix::RecordPathOf(host_path);
+  }
+  std::string CodePage() override { return posix::CurrentCodePage(); }
+  Status UseCodePage(const std::string& code_page) override {
+    return posix::UseCodePage(code_page);
+  }
 };
 
 }  // namespace

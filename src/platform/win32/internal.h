@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -78,6 +80,14 @@ Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file);
 bool SystemTimeToVariantTime(const SystemTime& time, double* variant_time);
 bool VariantTimeToSystemTime(double variant_time, SystemTime* time);
 void DebugOutput(const char* text);
+
+// host_places.cc: the calls of Platform of the same names (HostPathOf:
+// HostPath).
+std::string HostPathOf(const std::string& path);
+std::string ProfilePlace(const char* file_name, bool* found);
+std::string LockSharingProblem(const std::string& path);
+Status MapDrive(char letter, const std::string& host_folder);
+Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps);
 
 }  // namespace torvane::platform::win32
 

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
+#include "platform/windows_path.h"
 
 namespace torvane::platform {
 namespace {
@@ -46,6 +47,22 @@ class Win32Platform final : public Platform {
     return win32::VariantTimeToSystemTime(variant_time, time);
   }
   void DebugOutput(const char* text) override { win32::DebugOutput(text); }
+  std::string HostPath(const std::string& path) override { return win32::HostPathOf(path); }
+  std::string ProfilePlace(const char* file_name, bool* found) override {
+    return win32::ProfilePlace(file_name, found);
+  }
+  std::string LockSharingProblem(const std::string& path) override {
+    return win32::LockSharingProblem(path);
+  }
+  Status MapDrive(char letter, const std::string& host_folder) override {
+    return win32::MapDrive(letter, host_folder);
+  }
+  Status MapPathPrefixes(const std::vector<std::pair<std::string, std::string>>& maps) override {
+    return win32::MapPathPrefixes(maps);
+  }
+  std::string RecordPath(const std::string& host_path) override { return ToWindowsPath(host_path); }
+  std::string CodePage() override { return std::string(); }
+  Status UseCodePage(const std::string&) override { return Status::kInvalid; }
 };
 
 }  // namespace

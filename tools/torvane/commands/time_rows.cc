@@ -1,0 +1,105 @@
+#include "commands/time_rows.h"
+
+#include "host/host.h"
+#include "library/clip_rows.h"
+#include "library/library_settings.h"
+#include "output/ffconcat.h"
+#include "platform/platform.h"
+
+namespace torvane::tool {
+
+namespace {
+
+bool IsTimeColumn(const std::string& name) {
+  static const char* const kTimeColumns[] = {"name", "start",      "end",     "first",
+                                             "last", "last_start", "last_end"};
+  for (const char* time : kTimeColumns) {
+    if (name == time) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+PickedClips PickClips(const HandedOutTables& tables, const TimeSelection& selection) {
+  PickedClips picked;
+  if (!selection.at_given && !selection.interval_given) return picked;
+  picked.selected = true;
+  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) names.emplace_back(TextAt(tables.names, i));
+  const std::string last_end(TextAt(tables.ends, count - 1));
+  const ClipSpans spans(names, last_end, MaxClipFor(selection, names));
+  picked.unplaced = spans.unplaced();
+  if (selection.at_given) {
+    const ClipSpan* span = spans.At(selection.at);
+    if (span != nullptr) picked.spans.push_back(*span);
+  } else {
+    picked.spans = spans.Overlapping(selection.from, selection.to);
+  }
+  return picked;
+}
+
+TimedRows::TimedRows(RowSource& inner, const PickedClips& picked, TimeForm form)
+    : inner_(inner), picked_(picked), form_(form), columns_(inner.columns()) {
+  for (const Column& column : columns_) is_time_.push_back(IsTimeColumn(column.name));
+  if (picked_.selected) {
+    columns_.push_back({"span_start", CellKind::kText});
+    columns_.push_back({"span_end", CellKind::kText});
+  }
+  shown_.resize(columns_.size());
+}
+
+size_t TimedRows::row_count() const {
+  return picked_.selected ? picked_.spans.size() : inner_.row_count();
+}
+
+void TimedRows::Cells(size_t row, std::vector<std::string_view>* cells) {
+  inner_.Cells(picked_.selected ? static_cast<size_t>(picked_.spans[row].entry) : row, cells);
+  if (form_ != TimeForm::kRaw) {
+    for (size_t i = 0; i < cells->size() && i < is_time_.size(); ++i) {
+      if (!is_time_[i]) continue;
+      shown_[i] = ShowStamp(std::string((*cells)[i]), form_);
+      (*cells)[i] = shown_[i];
+    }
+  }
+  if (picked_.selected) {
+    const size_t first = is_time_.size();
+    shown_[first] = ShowTime(picked_.spans[row].start, form_);
+    shown_[first + 1] = ShowTime(picked_.spans[row].end, form_);
+    cells->resize(first);
+    cells->emplace_back(shown_[first]);
+    cells->emplace_back(shown_[first + 1]);
+  }
+}
+
+int WriteIntervalConcat(const std::string& command, const HandedOutTables& tables,
+                        const PickedClips& picked, const TimeSelection& selection, std::FILE* out) {
+  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
+  std::vector<std::string> host_paths(static_cast<size_t>(count));
+  for (const ClipSpan& span : picked.spans) {
+    const std::string path(TextAt(tables.paths, span.entry));
+    host_paths[static_cast<size_t>(span.entry)] = platform::Platform::Default().HostPath(path);
+    if (host_paths[static_cast<size_t>(span.entry)].empty()) {
+      ReportError(command, "no file here for clip " +
+                               std::string(TextAt(tables.names, span.entry)) + ": " +
+                               PathForUser(path));
+      return kExitFailed;
+    }
+  }
+  std::string text;
+  std::string error;
+  if (!WriteConcatList(ConcatPieces(picked.spans, host_paths, selection.from, selection.to), &text,
+                       &error)) {
+    ReportError(command, error);
+    return kExitFailed;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    ReportError(command, "cannot write the concat list: " + LastErrorReason());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace torvane::tool

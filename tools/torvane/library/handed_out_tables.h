@@ -1,0 +1,43 @@
+// The six tables the library hands out for one slot, as a caller of the
+// public header gets them.
+#ifndef TORVANE_TOOLS_TORVANE_LIBRARY_HANDED_OUT_TABLES_H_
+#define TORVANE_TOOLS_TORVANE_LIBRARY_HANDED_OUT_TABLES_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "time/slot_clips.h"
+#include "torvane/torvane.h"
+
+namespace torvane::tool {
+
+// The six tables GetDBArray hands out for one slot.
+struct HandedOutTables {
+  CStringArray* names = nullptr;
+  CByteArray* kinds = nullptr;
+  CStringArray* starts = nullptr;
+  CStringArray* ends = nullptr;
+  CDWordArray* offsets = nullptr;
+  CStringArray* paths = nullptr;
+
+  // True when every table is set.
+  bool complete() const;
+};
+
+// GetDBArray of (camera index, sub-index) into `tables`, or with `audio`
+// TorvaneGetAudioDBArray; true when it answers true.
+bool GetHandedOutTables(int32_t camera, int32_t sub_index, HandedOutTables* tables,
+                        bool audio = false);
+
+// The text at `index` of a handed-out table; empty past its end or for a
+// missing entry.
+std::string_view TextAt(const CStringArray* array, int32_t index);
+
+// GetDBArray of (camera index, sub-index), copied; one entry per clip name,
+// "" or 0 where another table is shorter. False when GetDBArray answers
+// false.
+bool ReadSlotClips(int32_t camera, int32_t sub_index, SlotClips* clips);
+
+}  // namespace torvane::tool
+
+#endif  // TORVANE_TOOLS_TORVANE_LIBRARY_HANDED_OUT_TABLES_H_

@@ -1,0 +1,100 @@
+#include "library/load_report.h"
+
+#include "config/locations.h"
+#include "host/host.h"
+#include "library/database_check.h"
+#include "library/library_settings.h"
+#include "platform/platform.h"
+
+namespace torvane::tool {
+
+namespace {
+
+int32_t ClipCount(const HandedOutTables& tables) {
+  return tables.names != nullptr ? tables.names->size : 0;
+}
+
+std::string LastPath(const HandedOutTables& tables) {
+  const int32_t count = tables.paths != nullptr ? tables.paths->size : 0;
+  if (count == 0 || tables.paths->data[count - 1] == nullptr) return std::string();
+  return tables.paths->data[count - 1];
+}
+
+}  // namespace
+
+std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) {
+  platform::Platform& platform = platform::Platform::Default();
+  std::vector<Finding> findings;
+  const std::string where = PathForUser(outcome.path) + ": ";
+  auto add = [&](bool incomplete, const std::string& text) {
+    findings.push_back({incomplete, where + text});
+  };
+  const DatabaseReport report = DiagnoseDatabase(platform, outcome.path, outcome.file.lock_name,
+                                                 Depth::kHeader, tell_waiting);
+  if (!outcome.answered) {
+    // The file is there, yet the library made no slot for it.
+    if (report.verdict != Verdict::kMissing) {
+      add(true,
+          "not loaded: " + (report.lock_note.empty() ? std::string("the library did not take it")
+                                                     : report.lock_note));
+    }
+    return findings;
+  }
+  switch (report.verdict) {
+    case Verdict::kUnreadable:
+      add(true, "cannot read it: " + report.reason);
+      break;
+    case Verdict::kNotAFile:
+    case Verdict::kShorterThanHeader:
+    case Verdict::kTooLarge:
+      add(true, VerdictText(report));
+      break;
+    case Verdict::kDataOffsetBeyondEnd:
+    case Verdict::kDataOffsetInsideHeader:
+    case Verdict::kPartialRecord:
+      add(true, "damaged: " + VerdictText(report));
+      break;
+    case Verdict::kHeaderBehind:
+    case Verdict::kHeaderAhead:
+      // The library repairs such a header before it reads, unless it may
+      // not write.
+      add(false, std::string(report.verdict == Verdict::kHeaderBehind ? "header behind"
+                                                                      : "header ahead of") +
+                     " its file (RecordCount " + std::to_string(report.header.record_count) + ", " +
+                     std::to_string(report.records) + " whole records), left as it stands" +
+                     (outcome.read_only ? ": --read-only" : ": the file may not be written"));
+      break;
+    default:
+      break;
+  }
+  const int32_t clips = ClipCount(outcome.tables);
+  if (clips == 0 && outcome.refresh && !IsDamaged(report.verdict)) {
+    const std::string first = FirstClipPath(platform, outcome.path, outcome.file.lock_name,
+                                            outcome.sub_index, outcome.file.audio);
+    if (!first.empty()) {
+      add(true, "every clip was pruned, as its file is missing; the first: " + PathForUser(first));
+    }
+  }
+  // The full load reads the last clip's file for its times; say when it
+  // cannot be reached where the record says.
+  const std::string last = LastPath(outcome.tables);
+  if (clips > 0 && !outcome.refresh && outcome.mode != config::kBesideProgramMode &&
+      !last.empty() && !platform.FindFirstExists(last)) {
+    add(false, "the last clip's file is missing: " + PathForUser(last));
+  }
+  const std::string sharing = platform::Platform::Default().LockSharingProblem(outcome.path);
+  if (!sharing.empty()) add(false, sharing);
+  return findings;
+}
+
+void FindingReporter::Report(const std::vector<Finding>& findings) {
+  for (const Finding& finding : findings) Report(finding);
+}
+
+void FindingReporter::Report(const Finding& finding) {
+  if (finding.incomplete) incomplete_ = true;
+  if (quiet_ || !said_.insert(finding.text).second) return;
+  ReportError(command_, finding.text);
+}
+
+}  // namespace torvane::tool

@@ -1,0 +1,32 @@
+// One slot's clips copied out of the six tables that GetDBArray hands out,
+// so that the tool can keep them across the next load of the slot.
+#ifndef TORVANE_TOOLS_TORVANE_TIME_SLOT_CLIPS_H_
+#define TORVANE_TOOLS_TORVANE_TIME_SLOT_CLIPS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "time/clip_span.h"
+
+namespace torvane::tool {
+
+struct SlotClips {
+  std::vector<std::string> names;
+  std::vector<uint8_t> kinds;
+  std::vector<std::string> starts;
+  std::vector<std::string> ends;
+  std::vector<uint32_t> offsets;
+  std::vector<std::string> paths;
+
+  size_t size() const { return names.size(); }
+  // The end-time entry of the last clip, "" without clips.
+  std::string last_end() const { return ends.empty() ? std::string() : ends.back(); }
+};
+
+// The spans of a slot's clips with the maximum clip length `max_clip`.
+ClipSpans SpansOf(const SlotClips& clips, int64_t max_clip);
+
+}  // namespace torvane::tool
+
+#endif  // TORVANE_TOOLS_TORVANE_TIME_SLOT_CLIPS_H_
