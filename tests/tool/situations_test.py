@@ -22,6 +22,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -409,6 +410,10 @@ def situation_not_a_database():
         f.write(b"\x07" * 10)
     folder_db = os.path.join(WORK, "folder-db")
     os.makedirs(os.path.join(folder_db, "Cam1.db"))
+    socket_db = os.path.join(WORK, "socket-db")
+    os.mkdir(socket_db)
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(os.path.join(socket_db, "Cam1.db"))
     cases = [
         (short, "not a database: 10 bytes, shorter than a header (32 bytes)",
          report(os.path.join(short, "Cam1.db"), 10, "shorter-than-header",
@@ -418,6 +423,12 @@ def situation_not_a_database():
          report(os.path.join(folder_db, "Cam1.db"), None, "not-a-file", "not a database: a folder",
                 header_fields=None, scan=None)),
     ]
+    if WINDOWS:
+        print("skipped: a socket named Cam1.db: Windows has no such file")
+    else:
+        cases.append((socket_db, "not a database: a socket",
+                      report(os.path.join(socket_db, "Cam1.db"), None, "not-a-file",
+                             "not a database: a socket", header_fields=None, scan=None)))
     for folder, text, row in cases:
         name = os.path.basename(folder)
         db = os.path.join(folder, "Cam1.db")
@@ -431,6 +442,60 @@ def situation_not_a_database():
         expect(name + ": exec", run(["exec", "--db-dir", folder], EXEC_SCRIPT), exec_answers(1, 1),
                line("exec", shown(db) + ": " + text), 0)
         unchanged(name, before, folder)
+    listener.close()
+
+
+def situation_counts():
+    """Counts and stamps that disagree with the records, judged as the next
+    load or append leaves them."""
+    folder = os.path.join(WORK, "counts")
+    rec = recorded(os.path.join(folder, "Cam1"))
+    db = os.path.join(folder, "Cam1.db")
+    size = 32 + 3 * 352
+
+    def write(count, live_count, stamps, statuses, latest=STAMPS[-1]):
+        os.makedirs(folder, exist_ok=True)
+        with open(db, "wb") as f:
+            f.write(header(count, live_count, latest=latest.encode()) +
+                    b"".join(record(t, rec, status=st) for t, st in zip(stamps, statuses)))
+
+    def check_json():
+        return run(["check", "--db-dir", folder, "-f", "json"])
+
+    # A removal killed between its record and its header: LiveCount one
+    # above the live records, which the recorder's next append counts again.
+    write(3, 3, STAMPS, (1, 0, 1))
+    ahead = ("LiveCount ahead of the records, as a removal cut short leaves it (the recorder's "
+             "next append counts it again): LiveCount 3, 2 records live")
+    expect("removal cut short: check", check_json(),
+           [report(db, size, "counts-ahead", ahead, scan=(3, 2, 1))], "", 1)
+    out, err, rc = run(["record", "--db-dir", folder, "--camera", "1", "--count", "1",
+                        "--start", "20240301120300000"])
+    check("removal cut short: the next append", rc == 0, err)
+    expect("removal cut short: check after the next append", check_json(),
+           [report(db, size + 352, "consistent", "consistent",
+                   header_fields=(4, 3, "20240301120300000", 1, 32), scan=(4, 3, 1),
+                   last="20240301120300000")], "", 0)
+
+    # Negative counts behind a file of three records: the library's repair
+    # sets RecordCount, and LiveCount stays below 0, before a load and after.
+    write(-5, -7, STAMPS, (1, 1, 1))
+    damaged = [report(db, size, "counts-damaged",
+                      "LiveCount does not fit the records: LiveCount -7, 3 records live",
+                      header_fields=(-5, -7, STAMPS[-1], 1, 32))]
+    expect("negative counts: check", check_json(), damaged, "", 1)
+    run(["list", "--db-dir", folder, "-c", "1"])
+    damaged[0]["RecordCount"] = 3
+    expect("negative counts: check after a load", check_json(), damaged, "", 1)
+
+    # A record whose stamp is no time is counted and named, never taken for
+    # the first, last or newest stamp.
+    untimed = "2024X301120000000"
+    write(3, 3, (STAMPS[0], untimed, STAMPS[1]), (1, 1, 1), latest=STAMPS[1])
+    expect("a stamp that is no time: check", check_json(),
+           [report(db, size, "consistent",
+                   "consistent; 1 record whose stamp is no time, the first " + untimed,
+                   header_fields=(3, 3, STAMPS[1], 1, 32), last=STAMPS[1])], "", 0)
 
 
 def situation_copied_from_windows():
@@ -570,6 +635,7 @@ try:
     situation_read_only_folder()
     situation_damaged()
     situation_not_a_database()
+    situation_counts()
     situation_copied_from_windows()
     situation_no_configuration()
     situation_empty_camera()

@@ -694,8 +694,8 @@ EOF
   fi
 fi
 
-# --- After a killed run (a record written, its header not): --check calls
-# the header repairable, the next run brings it up to date and its clips
+# --- After a killed run (a record written, its header not): --check finds
+# the header behind, the next run brings it up to date and its clips
 # follow the newest record, so no clip file is written over.
 kr=$work/killed
 mkdir -p "$kr"
@@ -713,7 +713,7 @@ EOF
 run record --db-dir "$kr" --camera 4 --check
 want="Cam4.db: header-behind, 3 records, 3 live: header behind its file: RecordCount 2,"
 want+=" 3 whole records (the library repairs the header at its next load)"
-if [ "$rc" = 0 ] && [ "$(check_line)" = "$want" ]; then pass; else fail "record --check after a kill: $rc $out $err"; fi
+if [ "$rc" = 1 ] && [ "$(check_line)" = "$want" ]; then pass; else fail "record --check after a kill: $rc $out $err"; fi
 run record --db-dir "$kr" --camera 4 --count 1 --clips avi
 if [ "$rc" = 0 ] && [ "$out" = "Cam4.db: 1 clip appended (20240309000300000 to 20240309000300000)" ]; then
   pass

@@ -87,12 +87,13 @@ const char kRecordUsage[] =
     "and then its header, so a reader may come in between any two clips. A write\n"
     "that fails (a full disk) is undone before the lock is given back: the file\n"
     "is cut back to its length before the clip and the clip file is removed. A\n"
-    "run that appends first brings a header that a killed run left behind its\n"
-    "records up to date, and without --start its clips follow the newest record.\n"
+    "run that appends first brings a header that a killed run left out of step\n"
+    "with its records up to date, and without --start its clips follow the newest\n"
+    "record.\n"
     "\n"
-    "Exit status: 0 done (--check: consistent, empty or only behind its records),\n"
-    "1 the database could not be written (or holds no such clip to remove, or\n"
-    "--check found it damaged or missing), 2 a wrong argument or a missing folder.\n";
+    "Exit status: 0 done (--check: as torvane check, consistent or empty), 1 the\n"
+    "database could not be written (or holds no such clip to remove, or --check\n"
+    "found it anything else), 2 a wrong argument or a missing folder.\n";
 
 constexpr uint32_t kDefaultPartialBytes = 300;
 constexpr int64_t kMaxCount = 1000000;
@@ -277,8 +278,7 @@ int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* opti
   return -1;
 }
 
-// The check command's diagnosis of the database, with the recorder's
-// judgement: a header only behind its records passes.
+// The check command's diagnosis of the database, with its exit status.
 int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
   if (!PathExists(host_path)) {
     ReportError(kCommand, "no database " + host_path);
@@ -292,7 +292,6 @@ int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
   request.camera = options.file.camera;
   request.audio = options.audio;
   request.sub_index = options.file.sub_index;
-  request.repairable_passes = true;
   return CheckDatabases(kCommand, request);
 }
 

@@ -19,6 +19,10 @@ extern const char kPathSeparator;
 
 bool IsDirectory(const std::string& path);
 bool PathExists(const std::string& path);
+// What stands at `path` when it is there but is no regular file: "a
+// folder", "a socket", "a FIFO", "a device"; "" for a regular file or
+// nothing at all.
+std::string NotAFileKind(const std::string& path);
 // The absolute form of an existing path, or "" when it cannot be told.
 std::string AbsolutePath(const std::string& path);
 // `folder` joined with `name` by the host's separator.

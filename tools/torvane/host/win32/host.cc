@@ -74,6 +74,10 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string NotAFileKind(const std::string& path) {
+  return IsDirectory(path) ? "a folder" : std::string();
+}
+
 std::string AbsolutePath(const std::string& path) {
   char buffer[MAX_PATH * 4];
   DWORD length = GetFullPathNameA(path.c_str(), sizeof(buffer), buffer, nullptr);
