@@ -498,6 +498,32 @@ def situation_counts():
                    header_fields=(3, 3, STAMPS[1], 1, 32), last=STAMPS[1])], "", 0)
 
 
+def situation_record_answers():
+    """record says when it cannot write its own output, and refuses a spacing
+    of clips that would give them one stamp."""
+    folder = os.path.join(WORK, "record-answers")
+    os.mkdir(folder)
+    cases = [
+        ("record > /dev/full", ["--count", "2", "--start", STAMPS[0]], b"",
+         "cannot write the output: "),
+        ("record --steps > /dev/full", ["--steps", "--start", STAMPS[0]], b"3\n",
+         "cannot write the output: "),
+    ]
+    for camera, (name, args, stdin, message) in enumerate(cases, start=1):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(RUNNER + [TOOL, "record", "--db-dir", folder, "--camera",
+                                            str(camera)] + args,
+                                  input=stdin, stdout=full, stderr=subprocess.PIPE,
+                                  env=env_for(), cwd=WORK, timeout=300)
+        err = done.stderr.decode("latin-1")
+        check(name + ": exit status", done.returncode == 1, "%d %s" % (done.returncode, err))
+        check(name + ": says so", err.startswith(line("record", message)[:-1]), err)
+    expect("record --every 0",
+           run(["record", "--db-dir", folder, "--camera", "9", "--count", "2", "--every", "0"]),
+           "", line("record", '--every must be a number of seconds above 0 such as 60 or 0.5, '
+                    'not "0" (see torvane record --help)'), 2)
+
+
 def situation_copied_from_windows():
     """Records that say D:\\Rec\\Cam1, copied to copy/Rec, then moved to moved/Cam1."""
     copy = os.path.join(WORK, "copy")
@@ -636,6 +662,7 @@ try:
     situation_damaged()
     situation_not_a_database()
     situation_counts()
+    situation_record_answers()
     situation_copied_from_windows()
     situation_no_configuration()
     situation_empty_camera()
