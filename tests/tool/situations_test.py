@@ -524,6 +524,41 @@ def situation_record_answers():
                     'not "0" (see torvane record --help)'), 2)
 
 
+def situation_hostile_paths():
+    """Records whose folders look like URLs, are relative, or hold control
+    bytes: the concat list names each clip by an absolute path that ffmpeg
+    reads as a plain file, and a table or message shows control bytes
+    escaped, while CSV keeps them."""
+    folder = os.path.join(WORK, "hostile")
+    os.mkdir(folder)
+    # The last clip covers no time: its file is not there to give its end.
+    folders = ["file:\\rec", "http:\\\\127.0.0.1:9\\x", "Rec\\Cam1", "Rec\\Cam1"]
+    stamps = STAMPS + ["20240301120300000"]
+    with open(os.path.join(folder, "Cam1.db"), "wb") as f:
+        f.write(header(4, 4) + b"".join(record(t, d) for t, d in zip(stamps, folders)))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "1", "--from", "2024-03-01T12:00",
+                        "--to", "2024-03-01T12:04", "--format", "ffconcat"])
+    files = [entry[len("file '"):-1] for entry in out.splitlines() if entry.startswith("file ")]
+    check("URL-like and relative folders: ffconcat exit status", rc == 0, err)
+    check("URL-like and relative folders: three files", len(files) == 3, out)
+    for path in files:
+        absolute = path[1:3] == ":\\" if WINDOWS else path.startswith(WORK + "/")
+        check("ffconcat names %s by an absolute path" % path, absolute, out)
+
+    escape = "\x1b]0;owned\x07\x1b[31m"
+    with open(os.path.join(folder, "Cam2.db"), "wb") as f:
+        f.write(header(1, 1, latest=STAMPS[0].encode()) + record(STAMPS[0], "D:\\" + escape))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "2"])
+    check("control bytes: the table shows them escaped",
+          "\x1b" not in out and "\x07" not in out and "D:\\\\x1b]0;owned\\x07\\x1b[31m" in out,
+          repr(out))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "2", "-f", "csv"])
+    check("control bytes: CSV keeps them", ("D:\\" + escape) in out, repr(out))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "2", "--refresh"])
+    check("control bytes: a message shows them escaped",
+          rc == 1 and "\x1b" not in err and "\\x1b]0;owned\\x07" in err, repr(err))
+
+
 def situation_copied_from_windows():
     """Records that say D:\\Rec\\Cam1, copied to copy/Rec, then moved to moved/Cam1."""
     copy = os.path.join(WORK, "copy")
@@ -663,6 +698,7 @@ try:
     situation_not_a_database()
     situation_counts()
     situation_record_answers()
+    situation_hostile_paths()
     situation_copied_from_windows()
     situation_no_configuration()
     situation_empty_camera()

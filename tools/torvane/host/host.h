@@ -25,6 +25,10 @@ bool PathExists(const std::string& path);
 std::string NotAFileKind(const std::string& path);
 // The absolute form of an existing path, or "" when it cannot be told.
 std::string AbsolutePath(const std::string& path);
+// `path` as an absolute path, whether or not it exists: itself when it is
+// one, else joined to the working folder, with nothing resolved; "" when
+// the working folder cannot be told.
+std::string FromWorkingFolder(const std::string& path);
 // `folder` joined with `name` by the host's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -8,6 +8,7 @@
 #include "dbfile/db_file.h"
 #include "dbfile/db_lock.h"
 #include "host/host.h"
+#include "output/messages.h"
 #include "platform/platform.h"
 #include "time/stamp.h"
 
@@ -119,8 +120,8 @@ class DatabaseReader {
     locked_ = lock_->Lock(kPatience);
     if (!locked_) {
       if (tell_waiting) {
-        ReportLine("waiting for the database lock \"" + lock_name_ + "\" of " + path_ +
-                   ", held by another program");
+        ReportError("", "waiting for the database lock \"" + lock_name_ + "\" of " + path_ +
+                            ", held by another program");
       }
       locked_ = lock_->Lock(platform::kInfiniteWait);
     }
@@ -128,11 +129,6 @@ class DatabaseReader {
       report->lock_note =
           "read without its database lock \"" + lock_name_ + "\", which cannot be taken";
     }
-  }
-
-  static void ReportLine(const std::string& text) {
-    std::fputs(("torvane: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
   }
 
   platform::Platform& platform_;

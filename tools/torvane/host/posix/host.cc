@@ -45,6 +45,15 @@ std::string AbsolutePath(const std::string& path) {
   return result;
 }
 
+std::string FromWorkingFolder(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* folder = ::getcwd(nullptr, 0);
+  if (folder == nullptr) return std::string();
+  std::string result = JoinPath(folder, path);
+  std::free(folder);
+  return result;
+}
+
 bool MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
   const int error = errno;

@@ -89,6 +89,16 @@ std::string AbsolutePath(const std::string& path) {
   return result;
 }
 
+std::string FromWorkingFolder(const std::string& path) {
+  const bool drive_rooted =
+      path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (drive_rooted || path.rfind("\\\\", 0) == 0) return path;
+  char buffer[MAX_PATH * 4];
+  DWORD length = GetFullPathNameA(path.c_str(), sizeof(buffer), buffer, nullptr);
+  if (length == 0 || length >= sizeof(buffer)) return std::string();
+  return std::string(buffer, length);
+}
+
 bool MakeDirectory(const std::string& path) {
   if (CreateDirectoryA(path.c_str(), nullptr)) return true;
   const DWORD error = GetLastError();
