@@ -22,6 +22,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -406,6 +407,10 @@ def situation_not_a_database():
         f.write(b"\x07" * 10)
     folder_db = os.path.join(WORK, "folder-db")
     os.makedirs(os.path.join(folder_db, "Cam1.db"))
+    socket_db = os.path.join(WORK, "socket-db")
+    os.mkdir(socket_db)
+    listener = socket.socket(socket.AF_UNIX)
+    listener.bind(os.path.join(socket_db, "Cam1.db"))
     cases = [
         (short, "not a database: 10 bytes, shorter than a header (32 bytes)",
          report(os.path.join(short, "Cam1.db"), 10, "shorter-than-header",
@@ -415,6 +420,12 @@ def situation_not_a_database():
          report(os.path.join(folder_db, "Cam1.db"), None, "not-a-file", "not a database: a folder",
                 header_fields=None, scan=None)),
     ]
+    if WINDOWS:
+        print("skipped: a socket named Cam1.db: Windows has no such file")
+    else:
+        cases.append((socket_db, "not a database: a socket",
+                      report(os.path.join(socket_db, "Cam1.db"), None, "not-a-file",
+                             "not a database: a socket", header_fields=None, scan=None)))
     for folder, text, row in cases:
         name = os.path.basename(folder)
         db = os.path.join(folder, "Cam1.db")
@@ -428,6 +439,121 @@ def situation_not_a_database():
         expect(name + ": exec", run(["exec", "--db-dir", folder], EXEC_SCRIPT), exec_answers(1, 1),
                line("exec", shown(db) + ": " + text), 0)
         unchanged(name, before, folder)
+    listener.close()
+
+
+def situation_counts():
+    """Counts and stamps that disagree with the records, judged as the next
+    load or append leaves them."""
+    folder = os.path.join(WORK, "counts")
+    rec = recorded(os.path.join(folder, "Cam1"))
+    db = os.path.join(folder, "Cam1.db")
+    size = 32 + 3 * 352
+
+    def write(count, live_count, stamps, statuses, latest=STAMPS[-1]):
+        os.makedirs(folder, exist_ok=True)
+        with open(db, "wb") as f:
+            f.write(header(count, live_count, latest=latest.encode()) +
+                    b"".join(record(t, rec, status=st) for t, st in zip(stamps, statuses)))
+
+    def check_json():
+        return run(["check", "--db-dir", folder, "-f", "json"])
+
+    # A removal killed between its record and its header: LiveCount one
+    # above the live records, which the recorder's next append counts again.
+    write(3, 3, STAMPS, (1, 0, 1))
+    ahead = ("LiveCount ahead of the records, as a removal cut short leaves it (the recorder's "
+             "next append counts it again): LiveCount 3, 2 records live")
+    expect("removal cut short: check", check_json(),
+           [report(db, size, "counts-ahead", ahead, scan=(3, 2, 1))], "", 1)
+    out, err, rc = run(["record", "--db-dir", folder, "--camera", "1", "--count", "1",
+                        "--start", "20240301120300000"])
+    check("removal cut short: the next append", rc == 0, err)
+    expect("removal cut short: check after the next append", check_json(),
+           [report(db, size + 352, "consistent", "consistent",
+                   header_fields=(4, 3, "20240301120300000", 1, 32), scan=(4, 3, 1),
+                   last="20240301120300000")], "", 0)
+
+    # Negative counts behind a file of three records: the library's repair
+    # sets RecordCount, and LiveCount stays below 0, before a load and after.
+    write(-5, -7, STAMPS, (1, 1, 1))
+    damaged = [report(db, size, "counts-damaged",
+                      "LiveCount does not fit the records: LiveCount -7, 3 records live",
+                      header_fields=(-5, -7, STAMPS[-1], 1, 32))]
+    expect("negative counts: check", check_json(), damaged, "", 1)
+    run(["list", "--db-dir", folder, "-c", "1"])
+    damaged[0]["RecordCount"] = 3
+    expect("negative counts: check after a load", check_json(), damaged, "", 1)
+
+    # A record whose stamp is no time is counted and named, never taken for
+    # the first, last or newest stamp.
+    untimed = "2024X301120000000"
+    write(3, 3, (STAMPS[0], untimed, STAMPS[1]), (1, 1, 1), latest=STAMPS[1])
+    expect("a stamp that is no time: check", check_json(),
+           [report(db, size, "consistent",
+                   "consistent; 1 record whose stamp is no time, the first " + untimed,
+                   header_fields=(3, 3, STAMPS[1], 1, 32), last=STAMPS[1])], "", 0)
+
+
+def situation_record_answers():
+    """record says when it cannot write its own output, and refuses a spacing
+    of clips that would give them one stamp."""
+    folder = os.path.join(WORK, "record-answers")
+    os.mkdir(folder)
+    cases = [
+        ("record > /dev/full", ["--count", "2", "--start", STAMPS[0]], b"",
+         "cannot write the output: "),
+        ("record --steps > /dev/full", ["--steps", "--start", STAMPS[0]], b"3\n",
+         "cannot write the output: "),
+    ]
+    for camera, (name, args, stdin, message) in enumerate(cases, start=1):
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(RUNNER + [TOOL, "record", "--db-dir", folder, "--camera",
+                                            str(camera)] + args,
+                                  input=stdin, stdout=full, stderr=subprocess.PIPE,
+                                  env=env_for(), cwd=WORK, timeout=300)
+        err = done.stderr.decode("latin-1")
+        check(name + ": exit status", done.returncode == 1, "%d %s" % (done.returncode, err))
+        check(name + ": says so", err.startswith(line("record", message)[:-1]), err)
+    expect("record --every 0",
+           run(["record", "--db-dir", folder, "--camera", "9", "--count", "2", "--every", "0"]),
+           "", line("record", '--every must be a number of seconds above 0 such as 60 or 0.5, '
+                    'not "0" (see torvane record --help)'), 2)
+
+
+def situation_hostile_paths():
+    """Records whose folders look like URLs, are relative, or hold control
+    bytes: the concat list names each clip by an absolute path that ffmpeg
+    reads as a plain file, and a table or message shows control bytes
+    escaped, while CSV keeps them."""
+    folder = os.path.join(WORK, "hostile")
+    os.mkdir(folder)
+    # The last clip covers no time: its file is not there to give its end.
+    folders = ["file:\\rec", "http:\\\\127.0.0.1:9\\x", "Rec\\Cam1", "Rec\\Cam1"]
+    stamps = STAMPS + ["20240301120300000"]
+    with open(os.path.join(folder, "Cam1.db"), "wb") as f:
+        f.write(header(4, 4) + b"".join(record(t, d) for t, d in zip(stamps, folders)))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "1", "--from", "2024-03-01T12:00",
+                        "--to", "2024-03-01T12:04", "--format", "ffconcat"])
+    files = [entry[len("file '"):-1] for entry in out.splitlines() if entry.startswith("file ")]
+    check("URL-like and relative folders: ffconcat exit status", rc == 0, err)
+    check("URL-like and relative folders: three files", len(files) == 3, out)
+    for path in files:
+        absolute = path[1:3] == ":\\" if WINDOWS else path.startswith(WORK + "/")
+        check("ffconcat names %s by an absolute path" % path, absolute, out)
+
+    escape = "\x1b]0;owned\x07\x1b[31m"
+    with open(os.path.join(folder, "Cam2.db"), "wb") as f:
+        f.write(header(1, 1, latest=STAMPS[0].encode()) + record(STAMPS[0], "D:\\" + escape))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "2"])
+    check("control bytes: the table shows them escaped",
+          "\x1b" not in out and "\x07" not in out and "D:\\\\x1b]0;owned\\x07\\x1b[31m" in out,
+          repr(out))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "2", "-f", "csv"])
+    check("control bytes: CSV keeps them", ("D:\\" + escape) in out, repr(out))
+    out, err, rc = run(["list", "--db-dir", folder, "-c", "2", "--refresh"])
+    check("control bytes: a message shows them escaped",
+          rc == 1 and "\x1b" not in err and "\\x1b]0;owned\\x07" in err, repr(err))
 
 
 def situation_copied_from_windows():
@@ -605,6 +731,9 @@ try:
     situation_read_only_folder()
     situation_damaged()
     situation_not_a_database()
+    situation_counts()
+    situation_record_answers()
+    situation_hostile_paths()
     situation_copied_from_windows()
     situation_no_configuration()
     situation_empty_camera()

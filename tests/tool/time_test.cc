@@ -221,9 +221,9 @@ TEST(FfconcatTest, ListsTheIntervalTrimmedToItsEnds) {
   int64_t from = T("2024-03-01T12:01:30.250");
   int64_t to = T("2024-03-01T12:10:20");
   std::vector<ConcatPiece> pieces = ConcatPieces(spans.Overlapping(from, to), paths, from, to);
-  std::string text;
-  std::string error;
-  ASSERT_TRUE(WriteConcatList(pieces, &text, &error)) << error;
+  std::vector<std::string> left_out;
+  std::string text = WriteConcatList(pieces, &left_out);
+  EXPECT_TRUE(left_out.empty());
   EXPECT_EQ(text,
             "ffconcat version 1.0\n"
             "file '/rec/Cam1/Event20240301120100000.avi'\n"
@@ -238,9 +238,40 @@ TEST(FfconcatTest, ListsTheIntervalTrimmedToItsEnds) {
             "file '/rec/Cam1/Event20240301121000000.avi'\n"
             "outpoint 20.000\n");
 
+  // Paths that ffmpeg would not read as the file they name are left out,
+  // each with its reason; the others stay.
   pieces[0].path = "/rec/two\nlines.avi";
-  EXPECT_FALSE(WriteConcatList(pieces, &text, &error));
-  EXPECT_NE(error.find("line break"), std::string::npos) << error;
+  pieces[1].path = "file:/rec/Event.avi";
+  pieces[2].path = "rec/Cam1/Event.avi";
+  text = WriteConcatList(pieces, &left_out);
+  ASSERT_EQ(left_out.size(), 3u);
+  EXPECT_NE(left_out[0].find("line break"), std::string::npos) << left_out[0];
+  EXPECT_NE(left_out[1].find("file:/rec/Event.avi"), std::string::npos) << left_out[1];
+  EXPECT_EQ(text,
+            "ffconcat version 1.0\n"
+            "file '/rec/Cam1/Event20240301120400000.avi'\n"
+            "outpoint 60.000\n"
+            "file '/rec/Cam1/Event20240301121000000.avi'\n"
+            "outpoint 20.000\n");
+}
+
+TEST(ConcatListTest, NamesOnlyPathsThatFfmpegReadsAsPlainFiles) {
+  const struct {
+    const char* path;
+    bool plain;
+  } kCases[] = {
+      {"/rec/Cam1/Event.avi", true},
+      {"/rec/http:/x.avi", true},
+      {"C:\\Rec\\Event.avi", true},
+      {"c:/Rec/Event.avi", true},
+      {"\\\\server\\rec\\x.avi", true},
+      {"file:/rec/x.avi", false},
+      {"http://host:8080/x.avi", false},
+      {"rec/Event.avi", false},
+      {"C:Event.avi", false},
+      {"", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsPlainFilePath(c.path), c.plain) << c.path;
 }
 
 TEST(TimelineTest, TouchingSpansMergeAndGapsSplit) {

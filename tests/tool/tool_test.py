@@ -663,9 +663,9 @@ def test_a_failed_first_append_leaves_no_file(tool, full):
     assert os.listdir(os.path.join(full, "Cam3")) == []
 
 
-# --- After a killed run (a record written, its header not): --check calls the
-# header repairable, the next run brings it up to date and its clips follow the
-# newest record, so no clip file is written over.
+# --- After a killed run (a record written, its header not): --check finds the
+# header behind and exits as check does, the next run brings it up to date and
+# its clips follow the newest record, so no clip file is written over.
 
 
 def test_the_run_after_a_killed_one(tool, work):
@@ -681,7 +681,7 @@ def test_the_run_after_a_killed_one(tool, work):
     layout.write(kept, b"kept")
 
     got = tool.run("record", "--db-dir", kr, "--camera", 4, "--check")
-    assert got.rc == 0, got
+    assert got.rc == 1, got
     assert check_line(got) == ("Cam4.db: header-behind, 3 records, 3 live: header behind its file: "
                                "RecordCount 2, 3 whole records (the library repairs the header at "
                                "its next load)"), got

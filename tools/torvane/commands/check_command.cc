@@ -151,9 +151,7 @@ int CheckDatabases(const std::string& command, const CheckRequest& request) {
     DatabaseReport report =
         DiagnoseDatabase(platform::Platform::Default(), request.folder + file.name, file.lock_name,
                          Depth::kRecords, !request.quiet);
-    if (!IsSound(report.verdict) && !(request.repairable_passes && IsRepairable(report))) {
-      sound = false;
-    }
+    if (!IsSound(report.verdict)) sound = false;
     if (!request.quiet) {
       const std::string where = PathForUser(report.path) + ": ";
       if (!report.lock_note.empty()) ReportError(command, where + report.lock_note);

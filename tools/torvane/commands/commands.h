@@ -36,14 +36,10 @@ struct CheckRequest {
   int sub_index = -1;  // of audio: the file of that sub-index only; -1 = every one
   bool quiet = false;
   Format format = Format::kTable;
-  // A file whose header is only behind its records (IsRepairable) passes as
-  // well: the recorder's judgement, whose next append brings it up to date.
-  bool repairable_passes = false;
 };
 // Diagnoses the database files of `request`, read-only, writes one row per
 // file and answers the exit status of `check`: kExitOk when every file is
-// consistent (or empty, or repairable when the request lets it pass),
-// kExitFailed otherwise or when there is none. `record --check` runs it for
+// consistent (or empty), kExitFailed otherwise or when there is none. `record --check` runs it for
 // the file it writes.
 int CheckDatabases(const std::string& command, const CheckRequest& request);
 

@@ -53,7 +53,7 @@ CommandDecl RecordDeclaration() {
        "2024-03-01T12:03:17 (default: --every after the newest clip, by the header's LatestStamp "
        "and the records' stamps, or the current time for a new database)"},
       {"--every", 0, "SECONDS",
-       "time from one clip to the next, up to three decimals (default 60)"},
+       "time from one clip to the next, above 0, up to three decimals (default 60)"},
       {"--status", 0, "B", "status byte of the records 1-255 (default 1)"},
       {"--file-type", 0, "T", "file type byte 0-255 (0 = .avi, other = .m1v)"},
       {"--clips", 0, "none|avi",
@@ -75,9 +75,7 @@ CommandDecl RecordDeclaration() {
        "appended"},
       {"--check", 0, "",
        "diagnose the database as torvane check does, and write its row: the header's fields, the "
-       "records and one verdict. Writes nothing. A header only behind its records (RecordCount, "
-       "LiveCount or LatestStamp), as a write cut short leaves it, passes: the next append brings "
-       "it up to date"},
+       "records and one verdict, with check's exit status. Writes nothing"},
       {"--remove", 0, "STAMP",
        "mark the first live record of the sub-index with that stamp empty (Status 0) and lower "
        "LiveCount; the clip file is kept"}};
@@ -90,17 +88,20 @@ CommandDecl RecordDeclaration() {
       "and then its header, so a reader may come in between any two clips. A write\n"
       "that fails (a full disk) is undone before the lock is given back: the file\n"
       "is cut back to its length before the clip and the clip file is removed. A\n"
-      "run that appends first brings a header that a killed run left behind its\n"
-      "records up to date, and without --start its clips follow the newest record.\n"
+      "run that appends first brings a header that a killed run left out of step\n"
+      "with its records up to date, and without --start its clips follow the newest\n"
+      "record.\n"
       "\n"
-      "Exit status: 0 done (--check: consistent, empty or only behind its records),\n"
-      "1 the database could not be written (or holds no such clip to remove, or\n"
-      "--check found it damaged or missing), 2 a wrong argument or a missing folder.\n";
+      "Exit status: 0 done (--check: as torvane check, consistent or empty), 1 the\n"
+      "database could not be written (or holds no such clip to remove, or --check\n"
+      "found it anything else), 2 a wrong argument or a missing folder.\n";
   return record;
 }
 
 constexpr uint32_t kDefaultPartialBytes = 300;
 constexpr int64_t kMaxCount = 1000000;
+// The --count of --steps when none is given: the run ends with its input.
+constexpr int64_t kNoLimit = INT64_MAX;
 
 // Any mode but kRecorderMode names the backup files.
 constexpr uint16_t kBackupMode = 0;
@@ -177,7 +178,7 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
   options->steps = line.Has("--steps");
   if (!line.Integer("--camera", 1, kCameraCount, 1, &camera, &error) ||
       !line.Integer("--sub", 0, kSubIndexCount - 1, 0, &sub_index, &error) ||
-      !line.Integer("--count", 0, kMaxCount, options->steps ? kMaxCount : 1, &options->count,
+      !line.Integer("--count", 0, kMaxCount, options->steps ? kNoLimit : 1, &options->count,
                     &error) ||
       !line.Integer("--status", 1, 255, 1, &status, &error) ||
       !line.Integer("--file-type", 0, 255, 0, &file_type, &error) ||
@@ -208,9 +209,11 @@ int ParseNumbers(const CommandLine& line, RecordOptions* options) {
   if (line.Has("--text-samples") && !options->write_clips) {
     return UsageError(kCommand, "--text-samples needs --clips avi");
   }
-  if (line.Has("--every") && !ParseSeconds(line.Value("--every"), &options->every)) {
-    return UsageError(kCommand, "--every must be a number of seconds such as 60 or 0.5, not \"" +
-                                    line.Value("--every") + "\"");
+  if (line.Has("--every") &&
+      (!ParseSeconds(line.Value("--every"), &options->every) || options->every <= 0)) {
+    return UsageError(kCommand,
+                      "--every must be a number of seconds above 0 such as 60 or 0.5, not \"" +
+                          line.Value("--every") + "\"");
   }
   options->has_start = line.Has("--start");
   if (options->has_start && !ReadTime(line, "--start", &options->start, &error)) {
@@ -287,8 +290,7 @@ int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* opti
   return -1;
 }
 
-// The check command's diagnosis of the database, with the recorder's
-// judgement: a header only behind its records passes.
+// The check command's diagnosis of the database, with its exit status.
 int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
   if (!PathExists(host_path)) {
     ReportError(kCommand, "no database " + host_path);
@@ -302,7 +304,6 @@ int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
   request.camera = options.file.camera;
   request.audio = options.audio;
   request.sub_index = options.file.sub_index;
-  request.repairable_passes = true;
   return CheckDatabases(kCommand, request);
 }
 
@@ -320,6 +321,10 @@ int RemoveClip(const RecordOptions& options, const std::string& host_path, Recor
     return kExitFailed;
   }
   std::printf("%s: removed clip %s\n", options.file.name.c_str(), options.remove_stamp.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    ReportError(kCommand, "cannot write the output: " + LastErrorReason());
+    return kExitFailed;
+  }
   return kExitOk;
 }
 
@@ -339,6 +344,10 @@ class AppendRun {
   bool MakeClip(int64_t index, dbfile::DBRecord* record, std::string* clip_path);
   // Appends one clip, then removes the oldest one when its turn has come.
   bool AppendOne();
+  // Removes the oldest clip of this run that is still live.
+  bool RemoveOldest();
+  // False, having said so, when standard output could not be written.
+  bool OutputWritten() const;
   int RunSteps();
   // The --partial record after the appends.
   bool AppendPartial(std::string* summary);
@@ -350,9 +359,16 @@ class AppendRun {
   std::string clip_folder_;  // Windows form, as the records name it
   int64_t start_ = 0;
   std::string error_;
-  // The clips of this run still live, oldest first, with their places: what
-  // --remove-every takes away.
-  std::deque<std::pair<int32_t, std::string>> live_;
+  // The clips of this run still live, oldest first, as runs of clips that
+  // stand in consecutive places: what --remove-every takes away. A run
+  // grows by one with each append that no other writer came before, so
+  // this stays small however many clips the run appends.
+  struct LiveClips {
+    int32_t first_place;  // of the run's oldest live clip
+    int64_t first_clip;   // its number in this run, from 0
+    int64_t count;
+  };
+  std::deque<LiveClips> live_;
   int64_t appended_ = 0;
   int64_t removed_ = 0;
   std::string first_;
@@ -439,15 +455,30 @@ bool AppendRun::AppendOne() {
   last_ = record.stamp;
   ++appended_;
   if (options_.remove_every == 0) return true;
-  live_.emplace_back(index, record.stamp);
+  const int64_t clip = appended_ - 1;
+  if (!live_.empty() && live_.back().first_place + live_.back().count == index &&
+      live_.back().first_clip + live_.back().count == clip) {
+    ++live_.back().count;
+  } else {
+    live_.push_back({index, clip, 1});
+  }
   if (appended_ % options_.remove_every != 0) return true;
+  return RemoveOldest();
+}
+
+bool AppendRun::RemoveOldest() {
   // A clip that another writer has removed already is passed over.
   while (!live_.empty()) {
+    LiveClips& oldest = live_.front();
+    const int32_t place = oldest.first_place;
+    std::string stamp;
+    clips::FormatStamp(start_ + oldest.first_clip * options_.every, &stamp);
+    ++oldest.first_place;
+    ++oldest.first_clip;
+    if (--oldest.count == 0) live_.pop_front();
     bool found = false;
-    const std::pair<int32_t, std::string> oldest = live_.front();
-    live_.pop_front();
-    if (!recorder_.RemoveAt(oldest.first, oldest.second, static_cast<uint8_t>(options_.sub_index),
-                            &found, &error_)) {
+    if (!recorder_.RemoveAt(place, stamp, static_cast<uint8_t>(options_.sub_index), &found,
+                            &error_)) {
       return false;
     }
     if (found) {
@@ -474,9 +505,16 @@ int AppendRun::RunSteps() {
     }
     std::printf("appended %lld removed %lld\n", static_cast<long long>(appended_),
                 static_cast<long long>(removed_));
-    std::fflush(stdout);
+    if (!OutputWritten()) return kExitFailed;
   }
   return -1;
+}
+
+bool AppendRun::OutputWritten() const {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  ReportError(kCommand, "cannot write the output: " + LastErrorReason() + " (" +
+                            std::to_string(appended_) + " clips appended)");
+  return false;
 }
 
 bool AppendRun::AppendPartial(std::string* summary) {
@@ -493,8 +531,8 @@ bool AppendRun::AppendPartial(std::string* summary) {
 }
 
 int AppendRun::ReportFailure() const {
-  ReportError(kCommand, error_ + " (" + std::to_string(appended_) + " of " +
-                            std::to_string(options_.count) + " clips appended)");
+  const std::string of = options_.count == kNoLimit ? "" : " of " + std::to_string(options_.count);
+  ReportError(kCommand, error_ + " (" + std::to_string(appended_) + of + " clips appended)");
   return kExitFailed;
 }
 
@@ -523,7 +561,7 @@ int AppendRun::Run() {
     return kExitFailed;
   }
   std::printf("%s\n", summary.c_str());
-  return kExitOk;
+  return OutputWritten() ? kExitOk : kExitFailed;
 }
 
 }  // namespace

@@ -77,29 +77,36 @@ void TimedRows::Cells(size_t row, std::vector<std::string_view>* cells) {
 int WriteIntervalConcat(const std::string& command, const HandedOutTables& tables,
                         const PickedClips& picked, const TimeSelection& selection, std::FILE* out) {
   const int32_t count = tables.names != nullptr ? tables.names->size : 0;
+  // Every piece names its file by an absolute path: a relative one would be
+  // read from wherever the list is saved, not from where the library reads
+  // the clip.
   std::vector<std::string> host_paths(static_cast<size_t>(count));
+  int status = kExitOk;
   for (const ClipSpan& span : picked.spans) {
     const std::string path(TextAt(tables.paths, span.entry));
-    host_paths[static_cast<size_t>(span.entry)] = platform::Platform::Default().HostPath(path);
+    const std::string host_path = platform::Platform::Default().HostPath(path);
+    host_paths[static_cast<size_t>(span.entry)] =
+        host_path.empty() ? std::string() : FromWorkingFolder(host_path);
     if (host_paths[static_cast<size_t>(span.entry)].empty()) {
       ReportError(command, "no file here for clip " +
-                               std::string(TextAt(tables.names, span.entry)) + ": " +
-                               PathForUser(path));
-      return kExitFailed;
+                               std::string(TextAt(tables.names, span.entry)) +
+                               ", left out: " + PathForUser(path));
+      status = kExitFailed;
     }
   }
-  std::string text;
-  std::string error;
-  if (!WriteConcatList(ConcatPieces(picked.spans, host_paths, selection.from, selection.to), &text,
-                       &error)) {
-    ReportError(command, error);
-    return kExitFailed;
+  std::vector<ConcatPiece> pieces;
+  for (ConcatPiece& piece : ConcatPieces(picked.spans, host_paths, selection.from, selection.to)) {
+    if (!piece.path.empty()) pieces.push_back(std::move(piece));
   }
+  std::vector<std::string> left_out;
+  const std::string text = WriteConcatList(pieces, &left_out);
+  for (const std::string& why : left_out) ReportError(command, why + ", left out");
+  if (!left_out.empty()) status = kExitFailed;
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     ReportError(command, "cannot write the concat list: " + LastErrorReason());
     return kExitFailed;
   }
-  return kExitOk;
+  return status;
 }
 
 }  // namespace torvane::tool

@@ -140,7 +140,7 @@ std::string Line(const Event& event, WatchFormat format, TimeForm form) {
       std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-*s  %4s  %10s  ", event.what,
                     camera.c_str(), sub.c_str(), NameWidth(form), name.c_str(), kind.c_str(),
                     offset.c_str());
-      out = buffer + event.clip->path + "\n";
+      out = buffer + Printable(event.clip->path) + "\n";
       break;
     }
     case WatchFormat::kCsv:

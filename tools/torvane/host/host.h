@@ -19,8 +19,16 @@ extern const char kPathSeparator;
 
 bool IsDirectory(const std::string& path);
 bool PathExists(const std::string& path);
+// What stands at `path` when it is there but is no regular file: "a
+// folder", "a socket", "a FIFO", "a device"; "" for a regular file or
+// nothing at all.
+std::string NotAFileKind(const std::string& path);
 // The absolute form of an existing path, or "" when it cannot be told.
 std::string AbsolutePath(const std::string& path);
+// `path` as an absolute path, whether or not it exists: itself when it is
+// one, else joined to the working folder, with nothing resolved; "" when
+// the working folder cannot be told.
+std::string FromWorkingFolder(const std::string& path);
 // `folder` joined with `name` by the host's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

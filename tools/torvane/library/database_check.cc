@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "clips/stamp.h"
 #include "dbfile/db_file.h"
 #include "dbfile/db_lock.h"
 #include "host/host.h"
+#include "output/messages.h"
 #include "platform/platform.h"
 
 namespace torvane::tool {
@@ -48,13 +50,17 @@ class DatabaseReader {
   bool Open(bool tell_waiting, DatabaseReport* report) {
     report->path = path_;
     uint32_t size32 = 0;
-    if (platform_.FileSize(path_, &size32) == Status::kNotFound) {
-      report->verdict = Verdict::kMissing;
+    // A special file may answer as missing to the size: what stands there
+    // is looked at first.
+    const std::string host_path = platform::Platform::Default().HostPath(path_);
+    const std::string kind = host_path.empty() ? std::string() : NotAFileKind(host_path);
+    if (!kind.empty()) {
+      report->verdict = Verdict::kNotAFile;
+      report->reason = kind;
       return false;
     }
-    const std::string host_path = platform::Platform::Default().HostPath(path_);
-    if (!host_path.empty() && IsDirectory(host_path)) {
-      report->verdict = Verdict::kNotAFile;
+    if (platform_.FileSize(path_, &size32) == Status::kNotFound) {
+      report->verdict = Verdict::kMissing;
       return false;
     }
     TakeLock(tell_waiting, report);
@@ -114,8 +120,8 @@ class DatabaseReader {
     locked_ = lock_->Lock(kPatience);
     if (!locked_) {
       if (tell_waiting) {
-        ReportLine("waiting for the database lock \"" + lock_name_ + "\" of " + path_ +
-                   ", held by another program");
+        ReportError("", "waiting for the database lock \"" + lock_name_ + "\" of " + path_ +
+                            ", held by another program");
       }
       locked_ = lock_->Lock(platform::kInfiniteWait);
     }
@@ -123,11 +129,6 @@ class DatabaseReader {
       report->lock_note =
           "read without its database lock \"" + lock_name_ + "\", which cannot be taken";
     }
-  }
-
-  static void ReportLine(const std::string& text) {
-    std::fputs(("torvane: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
   }
 
   platform::Platform& platform_;
@@ -185,15 +186,18 @@ bool ScanRecords(DatabaseReader& reader, DatabaseReport* report) {
   std::bitset<256> subs;
   const bool read = ForEachRecord(reader, report, [&](const dbfile::RecordBytes& bytes) {
     const dbfile::DBRecord record = dbfile::DecodeRecord(bytes);
-    if (record.stamp > report->newest_stamp) report->newest_stamp = record.stamp;
+    int64_t time = 0;
+    const bool timed = clips::ParseStamp(record.stamp, &time);
+    if (!timed && report->untimed++ == 0) report->first_untimed = record.stamp;
+    if (timed && record.stamp > report->newest_stamp) report->newest_stamp = record.stamp;
     if (record.status == 0) {
       report->removed_clips.emplace_back(record.sub_index, record.stamp);
       return true;
     }
     ++report->live;
     subs.set(record.sub_index);
-    if (report->first_stamp.empty()) report->first_stamp = record.stamp;
-    report->last_stamp = record.stamp;
+    if (timed && report->first_stamp.empty()) report->first_stamp = record.stamp;
+    if (timed) report->last_stamp = record.stamp;
     return true;
   });
   if (!read) return false;
@@ -220,6 +224,40 @@ std::string CountsDetail(const DatabaseReport& report) {
   return text;
 }
 
+// The records whose stamps are no time, when there are any: "; 2 records
+// whose stamps are no time, the first 2024X301120000000".
+std::string UntimedDetail(const DatabaseReport& report) {
+  if (report.untimed == 0) return std::string();
+  return "; " + std::to_string(report.untimed) + " record" + (report.untimed == 1 ? "" : "s") +
+         " whose stamp" + (report.untimed == 1 ? " is" : "s are") + " no time, the first " +
+         report.first_untimed;
+}
+
+// The verdict of the counts against the records, as the library leaves
+// the header: its repair of a header behind or ahead of its file sets
+// RecordCount to the whole records and cuts a LiveCount above them, and
+// touches nothing else. A LiveCount still below 0 or above the records is
+// damage no crash leaves; one above the live records is what a removal
+// killed between its record and its header leaves, and one below them or
+// an old LatestStamp what an append killed halfway leaves.
+void JudgeCounts(Verdict layout, DatabaseReport* report) {
+  if (layout != Verdict::kConsistent && layout != Verdict::kHeaderBehind &&
+      layout != Verdict::kHeaderAhead) {
+    return;
+  }
+  int64_t live_count = report->header.live_count;
+  if (layout != Verdict::kConsistent) live_count = std::min(live_count, report->records);
+  if (live_count < 0 || live_count > report->records) {
+    report->verdict = Verdict::kCountsDamaged;
+  } else if (layout != Verdict::kConsistent) {
+    return;  // the repair of the header is what the file needs first
+  } else if (live_count > report->live) {
+    report->verdict = Verdict::kCountsAhead;
+  } else if (live_count < report->live || report->latest_stamp < report->newest_stamp) {
+    report->verdict = Verdict::kCountsBehind;
+  }
+}
+
 // Whether the records can be read at all after JudgeLayout.
 bool RecordsReadable(Verdict verdict) {
   return verdict != Verdict::kDataOffsetInsideHeader && verdict != Verdict::kDataOffsetBeyondEnd;
@@ -239,6 +277,8 @@ const char* VerdictCode(Verdict verdict) {
       return "header-ahead";
     case Verdict::kCountsBehind:
       return "counts-behind";
+    case Verdict::kCountsAhead:
+      return "counts-ahead";
     case Verdict::kCountsDamaged:
       return "counts-damaged";
     case Verdict::kPartialRecord:
@@ -265,20 +305,6 @@ bool IsSound(Verdict verdict) {
   return verdict == Verdict::kConsistent || verdict == Verdict::kEmpty;
 }
 
-bool IsRepairable(const DatabaseReport& report) {
-  switch (report.verdict) {
-    case Verdict::kHeaderBehind:
-    case Verdict::kPartialRecord:
-    case Verdict::kCountsBehind:
-      break;
-    default:
-      return false;
-  }
-  const dbfile::DBHeader& header = report.header;
-  return report.scanned && header.record_count >= 0 && header.record_count <= report.records &&
-         header.live_count >= 0 && header.live_count <= report.live;
-}
-
 bool IsDamaged(Verdict verdict) {
   switch (verdict) {
     case Verdict::kPartialRecord:
@@ -303,15 +329,7 @@ DatabaseReport DiagnoseDatabase(platform::Platform& platform, const std::string&
   if (depth == Depth::kHeader || !RecordsReadable(report.verdict)) return report;
   const Verdict layout = report.verdict;
   if (!ScanRecords(reader, &report)) return report;
-  // Counts that disagree with the records matter only once the layout is
-  // right.
-  if (layout != Verdict::kConsistent) return report;
-  const int32_t live_count = report.header.live_count;
-  if (live_count < 0 || live_count > report.live) {
-    report.verdict = Verdict::kCountsDamaged;
-  } else if (live_count < report.live || report.latest_stamp < report.newest_stamp) {
-    report.verdict = Verdict::kCountsBehind;
-  }
+  JudgeCounts(layout, &report);
   return report;
 }
 
@@ -321,7 +339,7 @@ std::string VerdictText(const DatabaseReport& report) {
       std::to_string(report.records) + " whole record" + (report.records == 1 ? "" : "s");
   switch (report.verdict) {
     case Verdict::kConsistent:
-      return "consistent";
+      return report.untimed == 0 ? "consistent" : "consistent" + UntimedDetail(report);
     case Verdict::kEmpty:
       return "empty: no header yet (the library writes one at its first load)";
     case Verdict::kHeaderBehind:
@@ -331,9 +349,14 @@ std::string VerdictText(const DatabaseReport& report) {
       return "header ahead of its file: RecordCount " + std::to_string(header.record_count) + ", " +
              records + " (the library repairs the header at its next load)";
     case Verdict::kCountsBehind:
-      return "counts behind the records (repairable): " + CountsDetail(report);
+      return "counts behind the records (repairable): " + CountsDetail(report) +
+             UntimedDetail(report);
+    case Verdict::kCountsAhead:
+      return "LiveCount ahead of the records, as a removal cut short leaves it (the recorder's "
+             "next append counts it again): " +
+             CountsDetail(report) + UntimedDetail(report);
     case Verdict::kCountsDamaged:
-      return "LiveCount does not fit the records: " + CountsDetail(report);
+      return "LiveCount does not fit the records: " + CountsDetail(report) + UntimedDetail(report);
     case Verdict::kPartialRecord:
       return "partial record at the end: " + std::to_string(report.trailing) + " of " +
              std::to_string(kRecordSize) + " bytes after " + records;
@@ -349,7 +372,7 @@ std::string VerdictText(const DatabaseReport& report) {
       return "too large: " + std::to_string(report.size) +
              " bytes, beyond the 4 GiB the format can address";
     case Verdict::kNotAFile:
-      return "not a database: a folder";
+      return "not a database: " + report.reason;
     case Verdict::kUnreadable:
       return "unreadable: " + report.reason;
     case Verdict::kMissing:

@@ -26,13 +26,18 @@ enum class Verdict {
   kCountsBehind,   // LiveCount below the live records, or LatestStamp older than the
                    // newest: a write cut short leaves them, the recorder's next append
                    // brings them up to date
-  kCountsDamaged,  // LiveCount above the live records or below 0: nothing repairs it
+  kCountsAhead,    // LiveCount above the live records but not above the records: a
+                   // removal cut short between its record and its header leaves it,
+                   // the recorder's next append counts it again
+  kCountsDamaged,  // LiveCount below 0 or above the records, as the library's repair
+                   // of the header leaves it: no crash leaves that, nothing repairs it
   kPartialRecord,  // the length does not fit whole records
   kDataOffsetBeyondEnd,
   kDataOffsetInsideHeader,
   kShorterThanHeader,  // 1 to 31 bytes: not a database
   kTooLarge,           // 4 GiB or more: outside the format
-  kNotAFile,           // a folder of the database's name
+  kNotAFile,           // a folder or a special file of the database's name; `reason`
+                       // says which
   kUnreadable,         // cannot be opened or read; `reason` says why
   kMissing,
 };
@@ -57,7 +62,8 @@ enum class Depth {
 struct DatabaseReport {
   std::string path;  // Windows form, as the library names the file
   Verdict verdict = Verdict::kMissing;
-  std::string reason;  // kUnreadable: the system's reason ("Permission denied")
+  std::string reason;  // kUnreadable: the system's reason ("Permission denied");
+                       // kNotAFile: what is there ("a socket")
   uint64_t size = 0;
   bool has_header = false;  // the file holds a whole header
   dbfile::DBHeader header;
@@ -72,21 +78,17 @@ struct DatabaseReport {
   std::vector<int> sub_indices;  // of the live records, ascending
   std::string first_stamp;       // of the first live record, in file order
   std::string last_stamp;        // of the last live record
-  std::string newest_stamp;      // the greatest Stamp of any record
+  std::string newest_stamp;      // the greatest Stamp of any record that is a time
+  // The records whose Stamp is no time (not 17 digits), and the first of
+  // them in file order: never taken for the first, last or newest stamp.
+  int64_t untimed = 0;
+  std::string first_untimed;
   // The removed clips (records whose Status is 0) as sub-index and stamp,
   // in file order: what the loads never hand out.
   std::vector<std::pair<int, std::string>> removed_clips;
 
   int64_t removed() const { return records - live; }
 };
-
-// True when the header is only behind its records, as a write cut short
-// leaves it, so that the recorder's next append brings it up to date:
-// RecordCount below the whole records (a partial record after them is
-// written over), LiveCount below the live records, LatestStamp older than
-// the newest record, and no count beyond the records or below 0. Needs a
-// report of Depth::kRecords.
-bool IsRepairable(const DatabaseReport& report);
 
 // Diagnoses the database file at `path` (Windows form). `lock_name` is its
 // database lock ("" reads without it). Waits for a lock held by another

@@ -1,6 +1,7 @@
 #include "output/ffconcat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace torvane::tool {
@@ -35,13 +36,30 @@ std::vector<ConcatPiece> ConcatPieces(const std::vector<ClipSpan>& spans,
   return pieces;
 }
 
-bool WriteConcatList(const std::vector<ConcatPiece>& pieces, std::string* text,
-                     std::string* error) {
+bool IsPlainFilePath(const std::string& path) {
+  const bool drive_rooted = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) &&
+                            path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (drive_rooted) return true;  // ffmpeg takes one letter and a colon for a drive
+  if (path.empty() || (path[0] != '/' && path.rfind("\\\\", 0) != 0)) return false;
+  // ffmpeg reads "name:" as a protocol where the name is letters, digits,
+  // '+', '-' and '.'; an absolute path starts with a separator, which is
+  // none of them.
+  return true;
+}
+
+std::string WriteConcatList(const std::vector<ConcatPiece>& pieces,
+                            std::vector<std::string>* left_out) {
   std::string out = "ffconcat version 1.0\n";
   for (const ConcatPiece& piece : pieces) {
     if (piece.path.find_first_of("\r\n") != std::string::npos) {
-      *error = "a concat list cannot name a file with a line break in its path: " + piece.path;
-      return false;
+      left_out->push_back("a concat list cannot name a file with a line break in its path: " +
+                          piece.path);
+      continue;
+    }
+    if (!IsPlainFilePath(piece.path)) {
+      left_out->push_back("a concat list cannot name " + piece.path +
+                          " as a file: ffmpeg would not read it as one");
+      continue;
     }
     // Inside single quotes every character stands for itself; a quote ends
     // the quoted part, is written escaped, and a new quoted part begins.
@@ -57,8 +75,7 @@ bool WriteConcatList(const std::vector<ConcatPiece>& pieces, std::string* text,
     if (piece.inpoint != 0) out += "inpoint " + Seconds(piece.inpoint) + "\n";
     out += "outpoint " + Seconds(piece.outpoint) + "\n";
   }
-  *text = out;
-  return true;
+  return out;
 }
 
 }  // namespace torvane::tool

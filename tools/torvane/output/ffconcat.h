@@ -30,9 +30,18 @@ std::vector<ConcatPiece> ConcatPieces(const std::vector<ClipSpan>& spans,
 
 // The list text: "ffconcat version 1.0", then per piece its file in single
 // quotes (a quote written as '\''), "inpoint" unless it is 0 and
-// "outpoint", in seconds with three decimals. False with a message for a
-// path the format cannot carry (a line break in it).
-bool WriteConcatList(const std::vector<ConcatPiece>& pieces, std::string* text, std::string* error);
+// "outpoint", in seconds with three decimals. A piece whose path ffmpeg
+// would not read as the plain file it is (see IsPlainFilePath), or that the
+// format cannot carry (a line break in it), is left out, with a message in
+// `left_out` that says why.
+std::string WriteConcatList(const std::vector<ConcatPiece>& pieces,
+                            std::vector<std::string>* left_out);
+
+// True when ffmpeg opens `path` as a plain file: an absolute path ("/...",
+// "C:\...", "\\server\...") that does not start as a protocol does
+// ("file:", "http:"), which ffmpeg would open instead, and whose meaning
+// does not depend on where the list is saved.
+bool IsPlainFilePath(const std::string& path);
 
 }  // namespace torvane::tool
 

@@ -4,6 +4,7 @@
 
 #include "output/csv_text.h"
 #include "output/json_text.h"
+#include "output/messages.h"
 
 namespace torvane::tool {
 
@@ -54,13 +55,19 @@ bool WriteTable(RowSource& source, Output& output) {
   for (size_t row = 0; row < source.row_count(); ++row) {
     source.Cells(row, &cells);
     for (size_t i = 0; i < columns.size(); ++i) {
-      widths[i] = std::max(widths[i], Shown(columns[i], cells[i]).size());
+      widths[i] = std::max(widths[i], PrintableLength(Shown(columns[i], cells[i])));
     }
   }
+  // A table is for a terminal: its cells show control bytes escaped.
+  std::string printable;
   auto append_line = [&](auto cell_text) {
     std::string& out = output.buffer();
     for (size_t i = 0; i < columns.size(); ++i) {
-      const std::string_view text = cell_text(i);
+      std::string_view text = cell_text(i);
+      if (PrintableLength(text) != text.size()) {
+        printable = Printable(text);
+        text = printable;
+      }
       const size_t pad = widths[i] - text.size();
       if (i > 0) out.append("  ");
       if (columns[i].kind == CellKind::kNumber) {

@@ -520,7 +520,9 @@ bool Recorder::Recover(std::string* newest, std::string* error) {
   DBHeader& header = session.header();
   const DBHeader before = header;
   header.record_count = std::max(header.record_count, survey.records);
-  header.live_count = std::max(header.live_count, survey.live);
+  // Counted again in both directions: a removal killed between its record
+  // and its header leaves LiveCount one above the live records.
+  header.live_count = survey.live;
   const std::string latest = LatestStampOf(header);
   if (latest < survey.newest) SetLatestStamp(survey.newest, &header);
   *newest = std::max(latest, survey.newest);

@@ -56,9 +56,9 @@ class Recorder {
                 std::string* error);
 
   // What the recorder does when it starts: brings a header that a write cut
-  // short left behind its records up to date (RecordCount to the whole
-  // records, LiveCount up to the live ones, LatestStamp up to the newest
-  // record's stamp), writing nothing when it is. `*newest` receives the
+  // short left out of step with its records up to date (RecordCount up to
+  // the whole records, LiveCount to the live ones, LatestStamp up to the
+  // newest record's stamp), writing nothing when it is. `*newest` receives the
   // stamp the next clip must follow: the later of LatestStamp and the
   // newest record's, "" when there is none. A missing file is not created
   // and gives "". False with a message for a file error or a damaged

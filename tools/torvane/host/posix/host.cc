@@ -27,11 +27,30 @@ bool PathExists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+std::string NotAFileKind(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return std::string();
+  if (S_ISDIR(status.st_mode)) return "a folder";
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  if (S_ISFIFO(status.st_mode)) return "a FIFO";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "a device";
+  return "a special file";
+}
+
 std::string AbsolutePath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::string();
   std::string result(resolved);
   std::free(resolved);
+  return result;
+}
+
+std::string FromWorkingFolder(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* folder = ::getcwd(nullptr, 0);
+  if (folder == nullptr) return std::string();
+  std::string result = JoinPath(folder, path);
+  std::free(folder);
   return result;
 }
 

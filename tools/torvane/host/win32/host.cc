@@ -74,6 +74,10 @@ bool PathExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::string NotAFileKind(const std::string& path) {
+  return IsDirectory(path) ? "a folder" : std::string();
+}
+
 std::string AbsolutePath(const std::string& path) {
   char buffer[MAX_PATH * 4];
   DWORD length = GetFullPathNameA(path.c_str(), sizeof(buffer), buffer, nullptr);
@@ -83,6 +87,16 @@ std::string AbsolutePath(const std::string& path) {
   // unless it is a drive's root.
   while (result.size() > 3 && (result.back() == '\\' || result.back() == '/')) result.pop_back();
   return result;
+}
+
+std::string FromWorkingFolder(const std::string& path) {
+  const bool drive_rooted =
+      path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  if (drive_rooted || path.rfind("\\\\", 0) == 0) return path;
+  char buffer[MAX_PATH * 4];
+  DWORD length = GetFullPathNameA(path.c_str(), sizeof(buffer), buffer, nullptr);
+  if (length == 0 || length >= sizeof(buffer)) return std::string();
+  return std::string(buffer, length);
 }
 
 bool MakeDirectory(const std::string& path) {
