@@ -38,9 +38,10 @@ bool LoadDB(app::LibraryState& state, int32_t camera, int32_t sub_index, int32_t
   [[maybe_unused]] ScopedModuleState module_state;
   const std::optional<slots::Slot> slot = ResolveSlot(state, camera, sub_index, kind);
   if (!slot) return false;
-  // A loaded slot is left as it is: only an unloaded one is read.
+  // A loaded slot is left as it is: only an unloaded one is read. A load
+  // whose read pass was cut short answers false.
   if (slot->tables.names->GetSize() == 0) {
-    loading::FullLoad(state.load_context(), *slot, sub_index);
+    return !loading::FullLoad(state.load_context(), *slot, sub_index).has_value();
   }
   return true;
 }
@@ -49,8 +50,7 @@ bool LoadDBNoReLoad(app::LibraryState& state, int32_t camera, int32_t sub_index,
   [[maybe_unused]] ScopedModuleState module_state;
   const std::optional<slots::Slot> slot = ResolveSlot(state, camera, sub_index, kind);
   if (!slot) return false;
-  loading::RefreshLoad(state.load_context(), *slot, sub_index);
-  return true;
+  return !loading::RefreshLoad(state.load_context(), *slot, sub_index).has_value();
 }
 
 bool GetDBArray(app::LibraryState& state, int32_t camera, int32_t sub_index,

@@ -6,7 +6,8 @@
 
 namespace torvane::loading {
 
-void FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+std::optional<dbfile::ReadFailure> FullLoad(const LoadContext& context, const slots::Slot& slot,
+                                            int32_t sub_index) {
   const slots::SlotTables& tables = slot.tables;
   // Emptied before the file is touched: a file that cannot be opened leaves
   // the slot empty, not with its old clips. The old entries are taken out
@@ -19,20 +20,23 @@ void FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_i
   // A failed open has released the lock already.
   if (!OpenForPass(slot.db_file)) {
     tables.ShrinkToFit();
-    return;
+    return std::nullopt;
   }
   const PassEnd end =
       ReadClips(slot.db_file, tables, sub_index, dbfile::ClipReader::kSeek, previous.spare_texts());
   // The lock covers the read pass only, never the probe of a clip file.
   slot.db_file.CloseDB();
+  if (end == PassEnd::kFileError) tables.Truncate(0);
   previous.Free();
   tables.ShrinkToFit();
+  if (end == PassEnd::kFileError) return slot.db_file.read_failure();
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
-  if (end != PassEnd::kComplete) return;
+  if (end != PassEnd::kComplete) return std::nullopt;
 
   const int32_t count = tables.names->GetSize();
   if (count > 0) CompleteClipTimes(context, tables, count - 1);
+  return std::nullopt;
 }
 
 }  // namespace torvane::loading

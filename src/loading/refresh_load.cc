@@ -56,7 +56,8 @@ void CountMissingLeadingClips(const LoadContext& context, const CStringArray& pa
 
 }  // namespace
 
-void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+std::optional<dbfile::ReadFailure> RefreshLoad(const LoadContext& context, const slots::Slot& slot,
+                                               int32_t sub_index) {
   const slots::SlotTables& tables = slot.tables;
   dbfile::DBFile& db_file = slot.db_file;
   // The tables are emptied by taking their entries out at once. They are
@@ -67,7 +68,7 @@ void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
   previous.Prepare(tables);
   // Opened before anything is emptied: a file that cannot be opened leaves
   // the tables of the previous load. A failed open has released the lock.
-  if (!OpenForPass(db_file)) return;
+  if (!OpenForPass(db_file)) return std::nullopt;
   previous.Take(tables);
 
   const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential,
@@ -75,11 +76,14 @@ void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
   db_file.CloseDB();
+  if (end == PassEnd::kFileError) tables.Truncate(0);
   previous.Free();
   tables.ShrinkToFit();
+  if (end == PassEnd::kFileError) return db_file.read_failure();
 
-  // Leading clips whose files are gone go even after a pass cut short, so
-  // the first entry always names a clip that can be found.
+  // Leading clips whose files are gone go even after a pass cut short by a
+  // lack of memory, so the first entry always names a clip that can be
+  // found.
   int32_t missing = 0;
   bool counted = true;
   try {
@@ -90,13 +94,14 @@ void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
     counted = false;
   }
   tables.RemoveLeading(missing);
-  if (!counted) return;
+  if (!counted) return std::nullopt;
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
-  if (end != PassEnd::kComplete) return;
+  if (end != PassEnd::kComplete) return std::nullopt;
 
   const int32_t count = tables.names->GetSize();
   if (count > 0) CompleteClipTimes(context, tables, count - 1);
+  return std::nullopt;
 }
 
 }  // namespace torvane::loading
