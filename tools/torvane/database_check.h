@@ -58,6 +58,11 @@ struct DatabaseReport {
   std::string path;  // Windows form, as the library names the file
   Verdict verdict = Verdict::kMissing;
   std::string reason;  // kUnreadable: the system's reason ("Permission denied")
+  // kUnreadable while the records were read: the first byte that could not
+  // be read, and the whole records read before it.
+  bool records_cut = false;
+  uint64_t cut_offset = 0;
+  int64_t records_before_cut = 0;
   uint64_t size = 0;
   bool has_header = false;  // the file holds a whole header
   dbfile::DBHeader header;
