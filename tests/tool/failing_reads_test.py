@@ -109,9 +109,13 @@ class FailingMount:
         self.log.close()
 
 
+# The tool's database locks, private to this test.
+ENV = dict(os.environ)
+
+
 def run(*args):
     result = subprocess.run([TOOL] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            timeout=120, check=False)
+                            timeout=120, check=False, env=ENV)
     return result.returncode, result.stdout.decode(), result.stderr.decode()
 
 
@@ -183,6 +187,8 @@ def main():
         signal.signal(signum, lambda number, frame: sys.exit(128 + number))
     work = tempfile.mkdtemp(prefix="torvane-failing-reads.")
     try:
+        ENV["TORVANE_LOCK_DIR"] = os.path.join(work, "locks")
+        os.mkdir(ENV["TORVANE_LOCK_DIR"], 0o700)
         source = os.path.join(work, "src")
         os.mkdir(source)
         status, _, err = run("record", "--db-dir", source, "--camera", "1", "--count", str(CLIPS),
