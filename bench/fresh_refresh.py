@@ -22,6 +22,7 @@ one is missed, 2 when the benchmark could not run.
 """
 
 import os
+import resource
 import shutil
 import statistics
 import struct
@@ -77,13 +78,16 @@ def run(command, stdin, env):
 
 
 def listing(folder):
+    """Wall time and kernel time (s) of one os.listdir of `folder`."""
+    kernel = resource.getrusage(resource.RUSAGE_SELF).ru_stime
     start = time.perf_counter()
     names = os.listdir(folder)
     seconds = time.perf_counter() - start
+    kernel = resource.getrusage(resource.RUSAGE_SELF).ru_stime - kernel
     if len(names) != CLIPS:
         print("the folder holds %d names, not %d" % (len(names), CLIPS), file=sys.stderr)
         sys.exit(2)
-    return seconds, 0.0
+    return seconds, kernel
 
 
 def main(argv):

@@ -222,7 +222,10 @@ TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray
                                                 CDWordArray** offsets, CStringArray** paths,
                                                 int32_t camera, int32_t sub_index);
 /* Full load of an unloaded slot; kind 0 = audio, other = video. False for
- * arguments out of range or a camera without a database file. */
+ * arguments out of range or a camera without a database file, and when the
+ * file could not be read to its end (a read failed, or the file ended
+ * before its length): the slot's tables are then empty and it stays
+ * unloaded, so that the next load reads the file again. */
 TORVANE_API TorvaneBool TORVANE_CALL LoadDB(int32_t camera, int32_t sub_index, int32_t kind);
 /* Refresh load, on every call. Results as LoadDB. */
 TORVANE_API TorvaneBool TORVANE_CALL LoadDBNoReLoad(int32_t camera, int32_t sub_index,
