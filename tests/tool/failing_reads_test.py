@@ -139,6 +139,13 @@ def database_cut(work, source, rule, reason):
             check(name + ": no clip listed", out == "", out[:200])
             check(name + ": which file, after how many records, why",
                   err == "torvane list: %s\n" % said, err)
+        for call in ("LoadDB", "LoadDBNoReLoad"):
+            result = subprocess.run([TOOL, "exec", "--db-dir", mountpoint],
+                                    input=("%s 0 0 1\n" % call).encode(), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=120, check=False, env=ENV)
+            out, err = result.stdout.decode(), result.stderr.decode()
+            check("%s exec %s: answers false" % (rule, call), '"result":false' in out, out)
+            check("%s exec %s: said" % (rule, call), err == "torvane exec: %s\n" % said, err)
         status, out, err = run("list", "--db-dir", mountpoint)
         check(rule + " list of every camera: exit status 1", status == 1, str(status))
         check(rule + " list of every camera: said", "torvane list: %s\n" % said in err, err)
