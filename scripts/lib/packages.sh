@@ -24,8 +24,9 @@ torvane_build_packages=(cmake make g++)
 torvane_test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
   googletest libbenchmark-dev python3 pkg-config ninja-build shellcheck ffmpeg chromium util-linux
   fuse3 python3-fusepy)
-# The 32-bit Windows build and Wine to run its tests.
-torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
+# The 32-bit Windows build and Wine to run its tests; LLVM's dlltool for the
+# import library, and lld for the client linked as Visual Studio links.
+torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386 llvm lld)
 
 torvane_package_installed() {
   [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]

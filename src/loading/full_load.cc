@@ -6,8 +6,8 @@
 
 namespace torvane::loading {
 
-std::optional<dbfile::ReadFailure> FullLoad(const LoadContext& context, const slots::Slot& slot,
-                                            int32_t sub_index) {
+LoadEnd FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+  LoadEnd load_end;
   const slots::SlotTables& tables = slot.tables;
   // Emptied before the file is touched: a file that cannot be opened leaves
   // the slot empty, not with its old clips. The old entries are taken out
@@ -20,23 +20,26 @@ std::optional<dbfile::ReadFailure> FullLoad(const LoadContext& context, const sl
   // A failed open has released the lock already.
   if (!OpenForPass(slot.db_file)) {
     tables.ShrinkToFit();
-    return std::nullopt;
+    return load_end;
   }
+  load_end.opened = true;
   const PassEnd end =
       ReadClips(slot.db_file, tables, sub_index, dbfile::ClipReader::kSeek, previous.spare_texts());
   // The lock covers the read pass only, never the probe of a clip file.
   slot.db_file.CloseDB();
+  // A pass cut short by the file leaves nothing: its front is no recording.
   if (end == PassEnd::kFileError) tables.Truncate(0);
   previous.Free();
   tables.ShrinkToFit();
-  if (end == PassEnd::kFileError) return slot.db_file.read_failure();
+  load_end.pass = end;
+  if (end == PassEnd::kFileError) load_end.read_failure = slot.db_file.read_failure();
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
-  if (end != PassEnd::kComplete) return std::nullopt;
+  if (end != PassEnd::kComplete) return load_end;
 
   const int32_t count = tables.names->GetSize();
   if (count > 0) CompleteClipTimes(context, tables, count - 1);
-  return std::nullopt;
+  return load_end;
 }
 
 }  // namespace torvane::loading

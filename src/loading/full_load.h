@@ -4,10 +4,9 @@
 #define TORVANE_LOADING_FULL_LOAD_H_
 
 #include <cstdint>
-#include <optional>
 
-#include "dbfile/db_file.h"
 #include "loading/load_context.h"
+#include "loading/load_end.h"
 #include "slots/slot_registry.h"
 
 namespace torvane::loading {
@@ -17,13 +16,10 @@ namespace torvane::loading {
 // delivered just before), releases the lock, then completes the last entry.
 // A lack of memory ends the pass: the clips read so far stay, with equal
 // table lengths, and nothing is post-processed. A read that fails, or a
-// file that ends before the length measured under the lock, fails the
-// load: the tables end empty, so that no part of the recording passes for
-// all of it, and the answer says what cut the pass short. None when the
-// pass read the file to its end, and when the file could not be opened
-// (the tables stay empty then too).
-std::optional<dbfile::ReadFailure> FullLoad(const LoadContext& context, const slots::Slot& slot,
-                                            int32_t sub_index);
+// file that ends before the length measured under the lock, cuts the pass
+// short: the tables end empty, so that no part of the recording passes for
+// all of it. Answers how the load ended.
+LoadEnd FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading
 

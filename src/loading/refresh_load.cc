@@ -56,8 +56,8 @@ void CountMissingLeadingClips(const LoadContext& context, const CStringArray& pa
 
 }  // namespace
 
-std::optional<dbfile::ReadFailure> RefreshLoad(const LoadContext& context, const slots::Slot& slot,
-                                               int32_t sub_index) {
+LoadEnd RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+  LoadEnd load_end;
   const slots::SlotTables& tables = slot.tables;
   dbfile::DBFile& db_file = slot.db_file;
   // The tables are emptied by taking their entries out at once. They are
@@ -68,7 +68,8 @@ std::optional<dbfile::ReadFailure> RefreshLoad(const LoadContext& context, const
   previous.Prepare(tables);
   // Opened before anything is emptied: a file that cannot be opened leaves
   // the tables of the previous load. A failed open has released the lock.
-  if (!OpenForPass(db_file)) return std::nullopt;
+  if (!OpenForPass(db_file)) return load_end;
+  load_end.opened = true;
   previous.Take(tables);
 
   const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential,
@@ -76,10 +77,16 @@ std::optional<dbfile::ReadFailure> RefreshLoad(const LoadContext& context, const
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
   db_file.CloseDB();
+  // A pass cut short by the file leaves nothing: its front is no recording,
+  // and nothing is pruned or completed.
   if (end == PassEnd::kFileError) tables.Truncate(0);
   previous.Free();
   tables.ShrinkToFit();
-  if (end == PassEnd::kFileError) return db_file.read_failure();
+  if (end == PassEnd::kFileError) {
+    load_end.pass = end;
+    load_end.read_failure = db_file.read_failure();
+    return load_end;
+  }
 
   // Leading clips whose files are gone go even after a pass cut short by a
   // lack of memory, so the first entry always names a clip that can be
@@ -93,15 +100,27 @@ std::optional<dbfile::ReadFailure> RefreshLoad(const LoadContext& context, const
     // far go, the rest stay, and the last entry is not completed.
     counted = false;
   }
+  load_end.pass = end;
+  load_end.pruned = missing;
+  if (missing > 0) {
+    try {
+      load_end.first_pruned = tables.paths->GetAt(0);
+    } catch (...) {
+      // Out of memory: the reason goes without the path.
+    }
+  }
   tables.RemoveLeading(missing);
-  if (!counted) return std::nullopt;
+  if (!counted) {
+    load_end.pass = PassEnd::kOutOfMemory;
+    return load_end;
+  }
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
-  if (end != PassEnd::kComplete) return std::nullopt;
+  if (end != PassEnd::kComplete) return load_end;
 
   const int32_t count = tables.names->GetSize();
   if (count > 0) CompleteClipTimes(context, tables, count - 1);
-  return std::nullopt;
+  return load_end;
 }
 
 }  // namespace torvane::loading

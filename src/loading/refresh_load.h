@@ -5,21 +5,19 @@
 #define TORVANE_LOADING_REFRESH_LOAD_H_
 
 #include <cstdint>
-#include <optional>
 
-#include "dbfile/db_file.h"
 #include "loading/load_context.h"
+#include "loading/load_end.h"
 #include "slots/slot_registry.h"
 
 namespace torvane::loading {
 
 // A file that cannot be opened leaves the tables as they were. A read that
 // fails, or a file that ends before the length measured under the lock,
-// fails the refresh as it fails the full load: the tables end empty (the
-// previous entries are gone by then), nothing is pruned or completed, and
-// the answer says what cut the pass short. None otherwise.
-std::optional<dbfile::ReadFailure> RefreshLoad(const LoadContext& context, const slots::Slot& slot,
-                                               int32_t sub_index);
+// cuts the refresh short as it cuts the full load: the tables end empty
+// (the previous entries are gone by then), and nothing is pruned or
+// completed. Answers how the load ended, and the clips it pruned.
+LoadEnd RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading
 

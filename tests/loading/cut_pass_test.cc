@@ -16,6 +16,7 @@
 #include "dbfile/db_lock.h"
 #include "exports/camera_calls.h"
 #include "loading/full_load.h"
+#include "loading/load_end.h"
 #include "loading/read_pass.h"
 #include "loading/refresh_load.h"
 #include "slots/record_array.h"
@@ -76,15 +77,15 @@ class CutPassTest : public LibraryTest,
     Write("Rec\\Event" + StampOf(0) + ".avi", AviWriter().AddStream("vids", 1, 1).Build());
   }
 
-  bool RunExport(Load load) {
-    return load == Load::kFull ? exports::LoadDB(state(), 0, 0, kVideo)
-                               : exports::LoadDBNoReLoad(state(), 0, 0, kVideo);
+  bool RunExport(Load load, std::string* problem = nullptr) {
+    return load == Load::kFull ? exports::LoadDB(state(), 0, 0, kVideo, problem)
+                               : exports::LoadDBNoReLoad(state(), 0, 0, kVideo, problem);
   }
 
-  std::optional<dbfile::ReadFailure> RunLoading(Load load) {
+  loading::LoadEnd RunLoading(Load load) {
     const std::optional<slots::Slot> slot = state().slots().Find(0, 0, kVideo);
     EXPECT_TRUE(slot.has_value());
-    if (!slot) return std::nullopt;
+    if (!slot) return loading::LoadEnd();
     return load == Load::kFull ? loading::FullLoad(state().load_context(), *slot, 0)
                                : loading::RefreshLoad(state().load_context(), *slot, 0);
   }
@@ -108,18 +109,26 @@ TEST_P(CutPassTest, TheLoadFailsWithEmptyTables) {
   }
 
   faulty.CutReadsAt(cut.offset, cut.status);
-  EXPECT_FALSE(RunExport(load));
+  const uint32_t records = (cut.offset - kHeaderSize) / kRecordSize;
+  std::string problem;
+  EXPECT_FALSE(RunExport(load, &problem));
   EXPECT_EQ(Contents(0, 0, kVideo), TableContents());
+  EXPECT_EQ(
+      problem,
+      dir().WinPath("Cam1.db") + ": cannot read it after " + std::to_string(records) +
+          " records, at offset " + std::to_string(cut.offset) + ": " +
+          (cut.status == platform::Status::kOk ? "the file ended early" : "Input/output error") +
+          "; no clip was delivered");
   EXPECT_TRUE(LockFree());
   EXPECT_EQ(faulty.open_files(), 0);
 
   // The loading layer's answer: where the pass stopped and why.
-  const std::optional<dbfile::ReadFailure> failure = RunLoading(load);
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->early_end, cut.status == platform::Status::kOk);
-  EXPECT_EQ(failure->status, cut.status);
-  EXPECT_EQ(failure->offset, cut.offset);
-  EXPECT_EQ(failure->records, (cut.offset - kHeaderSize) / kRecordSize);
+  const loading::LoadEnd end = RunLoading(load);
+  EXPECT_EQ(end.pass, loading::PassEnd::kFileError);
+  EXPECT_EQ(end.read_failure.early_end, cut.status == platform::Status::kOk);
+  EXPECT_EQ(end.read_failure.status, cut.status);
+  EXPECT_EQ(end.read_failure.offset, cut.offset);
+  EXPECT_EQ(end.read_failure.records, records);
   EXPECT_EQ(Contents(0, 0, kVideo), TableContents());
 
   // Readable again: the slot was left unloaded, so either load reads it all.
