@@ -214,6 +214,11 @@ class MemoryPlatform::Handle final : public platform::File {
     position_ += *got;
     return Status::kOk;
   }
+  Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) override {
+    CheckLocked();
+    *got = static_cast<uint32_t>(database_.file.Read(offset, static_cast<uint8_t*>(buffer), size));
+    return Status::kOk;
+  }
   Status Write(const void* data, uint32_t size) override {
     CheckLocked();
     if (mode_ != platform::OpenMode::kReadWrite) return Status::kAccessDenied;

@@ -324,11 +324,17 @@ TORVANE_API void TORVANE_CALL SeLogMode(uint32_t mode);
  *     file for the key (nothing is kept: the next call looks again, so a file
  *     the recorder makes later is found), or its database lock cannot be
  *     created. Nothing is made or changed; GetDBArray leaves the variables
- *     untouched.
+ *     untouched. LoadDB and LoadDBNoReLoad also answer false when the
+ *     database could not be read to its end (a read failed part way, or the
+ *     file ended before its length, as a failing disk or a share that cuts
+ *     off does): the slot's tables are then EMPTY, never the front of the
+ *     recording alone, the slot is unloaded, and TorvaneLastProblem says
+ *     after how many records, where and why.
  *   true: the slot exists and the load ran, or was not needed. It says
  *     nothing about clips: a database that cannot be opened, one read only in
- *     part, one with no clip of the sub-index, give true with what was read,
- *     and TorvaneLastProblem tells what was not (it is "" when all was read).
+ *     part for want of memory, one with no clip of the sub-index, give true
+ *     with what was read, and TorvaneLastProblem tells what was not (it is ""
+ *     when all was read).
  * ReLoadDB answers true, for a key without a slot or out of range as well;
  * false only when it could not run to its end (no memory). Every export that
  * cannot run to its end for want of memory answers its failure value.
@@ -389,7 +395,10 @@ TORVANE_API TorvaneBool TORVANE_CALL GetDBArray(CStringArray** names, CByteArray
                                                 CDWordArray** offsets, CStringArray** paths,
                                                 int32_t camera, int32_t sub_index);
 /* Full load of an unloaded slot; kind 0 = audio, other = video. False for
- * arguments out of range or a camera without a database file or lock. */
+ * arguments out of range or a camera without a database file or lock, and
+ * when the file could not be read to its end (a read failed, or the file
+ * ended before its length): the slot's tables are then empty and it stays
+ * unloaded, so that the next load reads the file again. */
 TORVANE_API TorvaneBool TORVANE_CALL LoadDB(int32_t camera, int32_t sub_index, int32_t kind);
 /* Refresh load, on every call: reads again, prunes, cuts. Results as LoadDB. */
 TORVANE_API TorvaneBool TORVANE_CALL LoadDBNoReLoad(int32_t camera, int32_t sub_index,

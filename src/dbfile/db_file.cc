@@ -245,7 +245,7 @@ RecordBlock DBFile::ReadRecordBlock(ClipReader reader, RecordBytes* records, uin
   *count = 0;
   const uint64_t left = RecordsLeft(reader);
   if (left == 0) return RecordBlock::kEnd;
-  if (file_ == nullptr || capacity == 0) return RecordBlock::kFileError;
+  if (file_ == nullptr || capacity == 0) return FailRead(Status::kIoError, read_position_);
   // In 64 bits: near 4 GiB the sums would wrap.
   const uint64_t position = read_position_;
   const uint64_t length = file_length_;
@@ -255,16 +255,17 @@ RecordBlock DBFile::ReadRecordBlock(ClipReader reader, RecordBytes* records, uin
   // cannot append while the lock is held, and a partial last record is
   // completed with zeros below.
   const uint32_t wanted = static_cast<uint32_t>(std::min<uint64_t>(block_bytes, length - position));
-  if (reader == ClipReader::kSeek && file_->Seek(read_position_) != Status::kOk) {
-    return RecordBlock::kFileError;
-  }
   uint8_t* const bytes = reinterpret_cast<uint8_t*>(records);
   uint32_t got = 0;
-  if (file_->Read(bytes, wanted, &got) != Status::kOk) return RecordBlock::kFileError;
-  // A short read (a file cut shorter under the lock) reads as zeros, as a
-  // short read of each record would.
-  if (got > wanted) got = wanted;
-  std::memset(bytes + got, 0, block_bytes - got);
+  const Status status = file_->ReadAt(read_position_, bytes, wanted, &got);
+  // Less than the measured length holds means the file ended early (cut
+  // shorter by someone who ignores the lock, a share that cut off): what
+  // follows is unknown, not empty, so the pass ends as on a failed read.
+  if (status != Status::kOk || got < wanted) {
+    return FailRead(status, read_position_ + std::min(got, wanted));
+  }
+  // Only a partial last record reaches past the measured length.
+  std::memset(bytes + wanted, 0, block_bytes - wanted);
 
   *count = read_records;
   *first_offset = read_position_;
@@ -281,6 +282,15 @@ uint64_t DBFile::RecordsLeft(ClipReader reader) const {
   if (read_position_ >= file_length_) return 0;
   const uint64_t rest = file_length_ - read_position_;
   return reader == ClipReader::kSeek ? (rest + kRecordSize - 1) / kRecordSize : rest / kRecordSize;
+}
+
+RecordBlock DBFile::FailRead(Status status, uint32_t offset) {
+  read_failure_.early_end = status == Status::kOk;
+  read_failure_.status = status;
+  read_failure_.offset = offset;
+  const uint32_t first_record = FirstRecordOffset(header_.data_offset);
+  read_failure_.records = offset > first_record ? (offset - first_record) / kRecordSize : 0;
+  return RecordBlock::kFileError;
 }
 
 void DBFile::CloseFile() {

@@ -26,7 +26,19 @@ enum class AttachResult : int {
 enum class NextClip {
   kFound,      // a clip: the four outputs are set
   kEnd,        // no further clip: path emptied, status 0, stamp and offset kept
-  kFileError,  // a read or seek failed: the pass must end; outputs as for kEnd
+  kFileError,  // a read failed, or the file ended before its measured length:
+               // the pass must end (DBFile::read_failure says why); outputs as
+               // for kEnd
+};
+
+// Why a read pass could not read on to the length measured at LockAndOpenDB.
+struct ReadFailure {
+  // True when the file ended first (cut shorter by someone who ignores the
+  // lock, a share that cuts off); false when a read failed.
+  bool early_end = false;
+  platform::Status status = platform::Status::kOk;  // the failed read's answer
+  uint32_t offset = 0;                              // the first byte that could not be read
+  uint32_t records = 0;  // whole records read before it, from the first record place
 };
 
 // audioChannel value that marks a video database.
@@ -58,7 +70,8 @@ inline void WriteDeliveredStamp(ClipReader reader, const RecordClip& clip, char*
 enum class RecordBlock {
   kRecords,    // records were read
   kEnd,        // no record left for the pass
-  kFileError,  // a read or seek failed: the pass must end
+  kFileError,  // a read failed, or the file ended before its measured length:
+               // the pass must end (DBFile::read_failure says why)
 };
 
 // The library-wide read-only switch, for inspection tools and evidence
@@ -118,11 +131,14 @@ class DBFile {
   // read call, the next records that `reader` would read one call each (the
   // same records in the same order, selected or not), at most `capacity` of
   // them, into `records`, and moves the read position past them. kRecords:
-  // *count records from file offset *first_offset, zero-filled where the
-  // file ends inside them (never read past the file length measured at
-  // LockAndOpenDB). kEnd: none left. kFileError: a seek or read failed;
-  // read position unchanged. kSeek moves the file pointer before each read,
-  // kSequential reads on from it.
+  // *count records from file offset *first_offset, a partial last record
+  // zero-filled after the measured length (nothing past the file length
+  // measured at LockAndOpenDB is asked for). kEnd: none left. kFileError:
+  // the read failed, or delivered less than the measured length holds (the
+  // file ended early); no record of the block is delivered, the read
+  // position is unchanged and read_failure() says what happened. Both
+  // readers read at the read position with one positioned read, which
+  // moves no file pointer first.
   // REQUIRES: a successful LockAndOpenDB; room for `capacity` records at
   // `records`, capacity > 0.
   RecordBlock ReadRecordBlock(ClipReader reader, RecordBytes* records, uint32_t capacity,
@@ -137,6 +153,9 @@ class DBFile {
   uint32_t file_length() const { return file_length_; }
   uint32_t read_position() const { return read_position_; }
   const DBHeader& header() const { return header_; }
+  // What ended the latest read pass early: set by a block read or clip
+  // reader call that answered kFileError, and kept until the next one.
+  const ReadFailure& read_failure() const { return read_failure_; }
 
  private:
   // Closes the file if open; a failed close is dropped.
@@ -148,6 +167,9 @@ class DBFile {
   // A clip reader call, as `reader` reads and delivers.
   NextClip ReadClip(ClipReader reader, std::string* stamp, std::string* path, uint32_t* offset,
                     uint8_t* status, int sub_index);
+  // Records why a block read ended the pass at `offset`: `status` when the
+  // read failed, an early end when it answered kOk; answers kFileError.
+  RecordBlock FailRead(platform::Status status, uint32_t offset);
   // Opens the file for LockAndOpenDB, read/write or read-only, and sets
   // writable_ accordingly. False, with no file, when neither open succeeds.
   bool OpenDatabaseFile();
@@ -169,6 +191,7 @@ class DBFile {
   // a file of 4 GiB or more.
   bool writable_ = true;
   DBHeader header_;
+  ReadFailure read_failure_;
 };
 
 }  // namespace torvane::dbfile

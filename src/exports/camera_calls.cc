@@ -85,15 +85,37 @@ std::optional<slots::Slot> ResolveSlot(app::LibraryState& state, int32_t camera,
   return slot;
 }
 
+// Why a read pass could not read on, as a person reads it.
+std::string ReadFailureReason(const dbfile::ReadFailure& failure) {
+  if (failure.early_end) return "the file ended early";
+  switch (failure.status) {
+    case platform::Status::kNotFound:
+      return "the file is gone";
+    case platform::Status::kAccessDenied:
+    case platform::Status::kWriteRefused:
+      return "access denied";
+    case platform::Status::kSharingViolation:
+      return "used by another program that shares it with nobody";
+    default:
+      return "Input/output error";
+  }
+}
+
 // The one place where a load's outcome becomes the export's answer and its
-// reason: what the load of `slot` did not deliver, and why. A load answers
-// true whatever it found; the reason tells a caller what is missing.
+// reason: what the load of `slot` did not deliver, and why. A load whose
+// read pass the file cut short (a failed read, an early end) answers false
+// with empty tables; any other answers true whatever it found, and the
+// reason tells a caller what is missing.
 bool AnswerLoad(const slots::Slot& slot, const loading::LoadEnd& end, std::string* problem) {
   const std::string& path = slot.db_file.path();
   if (!end.opened) {
     Tell(problem, path + ": cannot open it under its database lock; no clip was read");
   } else if (end.pass == loading::PassEnd::kFileError) {
-    Tell(problem, path + ": a read failed; only the clips before it were delivered");
+    const dbfile::ReadFailure& failure = end.read_failure;
+    Tell(problem, path + ": cannot read it after " + std::to_string(failure.records) +
+                      " records, at offset " + std::to_string(failure.offset) + ": " +
+                      ReadFailureReason(failure) + "; no clip was delivered");
+    return false;
   } else if (end.pass == loading::PassEnd::kOutOfMemory) {
     Tell(problem, path + ": no memory could be had; only the clips before it were delivered");
   } else if (end.pruned > 0 && slot.tables.names->GetSize() == 0) {

@@ -27,11 +27,14 @@ LoadEnd FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
       ReadClips(slot.db_file, tables, sub_index, dbfile::ClipReader::kSeek, previous.spare_texts());
   // The lock covers the read pass only, never the probe of a clip file.
   slot.db_file.CloseDB();
+  // A pass cut short by the file leaves nothing: its front is no recording.
+  if (end == PassEnd::kFileError) tables.Truncate(0);
   previous.Free();
   tables.ShrinkToFit();
+  load_end.pass = end;
+  if (end == PassEnd::kFileError) load_end.read_failure = slot.db_file.read_failure();
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
-  load_end.pass = end;
   if (end != PassEnd::kComplete) return load_end;
 
   const int32_t count = tables.names->GetSize();

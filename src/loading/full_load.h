@@ -14,9 +14,11 @@ namespace torvane::loading {
 // Empties the slot's tables before the file is touched, appends one entry per
 // live record of `sub_index` (dropping a stamp that repeats the one
 // delivered just before), releases the lock, then completes the last entry.
-// A file error or a lack of memory ends the pass: the clips read so far stay,
-// with equal table lengths, and nothing is post-processed. Answers how the
-// load ended.
+// A lack of memory ends the pass: the clips read so far stay, with equal
+// table lengths, and nothing is post-processed. A read that fails, or a
+// file that ends before the length measured under the lock, cuts the pass
+// short: the tables end empty, so that no part of the recording passes for
+// all of it. Answers how the load ended.
 LoadEnd FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading

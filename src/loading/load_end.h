@@ -14,6 +14,8 @@ struct LoadEnd {
   // The database opened under its lock; the pass below ran only then.
   bool opened = false;
   PassEnd pass = PassEnd::kComplete;
+  // pass kFileError: what cut the pass short. The tables are then empty.
+  dbfile::ReadFailure read_failure;
   // The leading clips a refresh dropped because their files are gone, and
   // the recorded path of the first of them.
   int32_t pruned = 0;

@@ -25,7 +25,7 @@ inline constexpr uint32_t kPassBlockRecords = 744;
 // clang-format off
 enum class [[nodiscard]] PassEnd {
   kComplete,     // the reader found no further clip
-  kFileError,    // a read or seek failed
+  kFileError,    // a read failed or the file ended early (DBFile::read_failure)
   kOutOfMemory,  // a table or a text could not grow
 };
 // clang-format on
@@ -41,8 +41,9 @@ bool OpenForPass(dbfile::DBFile& db_file) noexcept;
 // over `reader` (SeekNextClip or ReadNextClip) appends, but the records are
 // read in large blocks, one read call per block. An entry goes into all six
 // tables or into none, so the tables keep equal lengths however the pass
-// ends. A failed read ends the pass after the clips of the blocks read
-// before it: no record of the failed block is delivered. Running out of
+// ends. A failed read, or a file that ends before its measured length,
+// ends the pass after the clips of the blocks read before it: no record of
+// the failed block is delivered. Running out of
 // memory ends it after the clips appended so far. The texts go into the
 // spare blocks of `spare_texts` (the previous entries', see TakenEntries)
 // before new ones are allocated; null: none. Never throws.

@@ -77,11 +77,20 @@ LoadEnd RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t
   // The lock covers the read pass only: the existence tests, which may go
   // over the network, and the clip probe run without it.
   db_file.CloseDB();
+  // A pass cut short by the file leaves nothing: its front is no recording,
+  // and nothing is pruned or completed.
+  if (end == PassEnd::kFileError) tables.Truncate(0);
   previous.Free();
   tables.ShrinkToFit();
+  if (end == PassEnd::kFileError) {
+    load_end.pass = end;
+    load_end.read_failure = db_file.read_failure();
+    return load_end;
+  }
 
-  // Leading clips whose files are gone go even after a pass cut short, so
-  // the first entry always names a clip that can be found.
+  // Leading clips whose files are gone go even after a pass cut short by a
+  // lack of memory, so the first entry always names a clip that can be
+  // found.
   int32_t missing = 0;
   bool counted = true;
   try {

@@ -12,7 +12,11 @@
 
 namespace torvane::loading {
 
-// Answers how the load ended, and the clips it pruned.
+// A file that cannot be opened leaves the tables as they were. A read that
+// fails, or a file that ends before the length measured under the lock,
+// cuts the refresh short as it cuts the full load: the tables end empty
+// (the previous entries are gone by then), and nothing is pruned or
+// completed. Answers how the load ended, and the clips it pruned.
 LoadEnd RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading

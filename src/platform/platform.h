@@ -70,6 +70,13 @@ class File {
   // Reads up to `size` bytes at the file pointer; `*got` is what arrived (0 at
   // the end of the file, which is not an error).
   virtual Status Read(void* buffer, uint32_t size, uint32_t* got) = 0;
+  // Reads up to `size` bytes from `offset` in one call, with no seek first;
+  // `*got` is what arrived, all that was asked for unless the end of the
+  // file comes first (0 at or past the end, which is not an error). On a
+  // failure `*got` is what arrived before it. Where the file pointer stands
+  // afterwards is left open: Windows moves it past what was read, POSIX
+  // leaves it.
+  virtual Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) = 0;
   virtual Status Write(const void* data, uint32_t size) = 0;
   // Closes the file; the object must not be used afterwards but by its
   // destructor. Reports an error the close itself met.

@@ -300,16 +300,16 @@ TEST_F(ClipReadersTest, StampOfTheLastClipStaysAfterTheEnd) {
   }
 }
 
-TEST_F(ClipReadersTest, ReadOrSeekErrorEndsThePassAsFileError) {
+// Each reader reads a record with one positioned read and no seek, so a
+// failure of that read is what ends the pass, for the two alike.
+TEST_F(ClipReadersTest, ReadErrorEndsThePassAsFileError) {
   const Bytes bytes = DbBuilder().AppendRecord(Clip(kStampA)).AppendRecord(Clip(kStampB)).Bytes();
   const struct {
     const char* name;
     Reader reader;
-    FileOp op;
   } cases[] = {
-      {"seek of SeekNextClip", Reader::kSeek, FileOp::kSeek},
-      {"read of SeekNextClip", Reader::kSeek, FileOp::kRead},
-      {"read of ReadNextClip", Reader::kRead, FileOp::kRead},
+      {"read of SeekNextClip", Reader::kSeek},
+      {"read of ReadNextClip", Reader::kRead},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,8 +319,13 @@ TEST_F(ClipReadersTest, ReadOrSeekErrorEndsThePassAsFileError) {
     uint32_t offset = 0;
     uint8_t status = 0;
     ASSERT_EQ(Next(db, c.reader, &stamp, &path, &offset, &status, 0), NextClip::kFound);
-    faulty.FailFileOp(c.op, 1, Status::kIoError);
+    const int seeks = faulty.calls(FileOp::kSeek);
+    faulty.FailFileOp(FileOp::kReadAt, 1, Status::kIoError);
     EXPECT_EQ(Next(db, c.reader, &stamp, &path, &offset, &status, 0), NextClip::kFileError);
+    EXPECT_EQ(faulty.calls(FileOp::kSeek), seeks);
+    EXPECT_FALSE(db.read_failure().early_end);
+    EXPECT_EQ(db.read_failure().status, Status::kIoError);
+    EXPECT_EQ(db.read_failure().records, 1u);
     EXPECT_EQ(stamp, c.reader == Reader::kSeek ? kStampA : "20240102030405100");
     EXPECT_EQ(path, "");
     EXPECT_EQ(status, 0);

@@ -121,37 +121,61 @@ TEST_F(RecordBlockTest, BlocksCoverTheRecordsOfTheReader) {
   }
 }
 
-// A failed read or seek leaves the read position where it was, so nothing
-// is skipped: the pass ends there.
+// A failed read leaves the read position where it was, so nothing is
+// skipped: the pass ends there. Both modes read at the read position in one
+// positioned read, with no seek.
 TEST_F(RecordBlockTest, FailureLeavesTheReadPosition) {
   const Bytes bytes = Database(6, 32, 0);
-  const struct {
-    const char* name;
-    ClipReader mode;
-    FileOp op;
-  } cases[] = {
-      {"seek of the seek mode", ClipReader::kSeek, FileOp::kSeek},
-      {"read of the seek mode", ClipReader::kSeek, FileOp::kRead},
-      {"read of the sequential mode", ClipReader::kSequential, FileOp::kRead},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (ClipReader mode : {ClipReader::kSeek, ClipReader::kSequential}) {
+    SCOPED_TRACE(mode == ClipReader::kSeek ? "seek" : "sequential");
     FaultyPlatform faulty(Platform::Default());
     DBFile& db = Open(bytes, faulty);
     std::vector<uint8_t> buffer(4 * kRecordSize);
     uint32_t count = 0;
     uint32_t first = 0;
-    ASSERT_EQ(db.ReadRecordBlock(c.mode, &FixedBytes<kRecordSize>(buffer), 4, &count, &first),
+    ASSERT_EQ(db.ReadRecordBlock(mode, &FixedBytes<kRecordSize>(buffer), 4, &count, &first),
               RecordBlock::kRecords);
     const uint32_t position = db.read_position();
     EXPECT_EQ(position, 32 + 4 * kRecordSize);
-    faulty.FailFileOp(c.op, 1, Status::kIoError);
-    EXPECT_EQ(db.ReadRecordBlock(c.mode, &FixedBytes<kRecordSize>(buffer), 4, &count, &first),
+    const int seeks = faulty.calls(FileOp::kSeek);
+    faulty.FailFileOp(FileOp::kReadAt, 1, Status::kIoError);
+    EXPECT_EQ(db.ReadRecordBlock(mode, &FixedBytes<kRecordSize>(buffer), 4, &count, &first),
               RecordBlock::kFileError);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(db.read_position(), position);
+    EXPECT_EQ(faulty.calls(FileOp::kSeek), seeks);
     db.CloseDB();
     EXPECT_EQ(faulty.held_levels(), 0);
+  }
+}
+
+// A block that cannot be read whole ends the pass and says where and why:
+// a read that fails part way, and a file that ends before the length
+// measured at the open (what a short read of it delivered is not taken for
+// records, nor the rest for zeros).
+TEST_F(RecordBlockTest, ACutBlockSaysWhereAndWhy) {
+  const Bytes bytes = Database(6, 32, 0);
+  const uint32_t cut = 32 + 3 * kRecordSize + 100;
+  for (Status status : {Status::kIoError, Status::kOk}) {
+    for (ClipReader mode : {ClipReader::kSeek, ClipReader::kSequential}) {
+      SCOPED_TRACE(std::string(mode == ClipReader::kSeek ? "seek" : "sequential") +
+                   (status == Status::kOk ? ", early end" : ", read error"));
+      FaultyPlatform faulty(Platform::Default());
+      DBFile& db = Open(bytes, faulty);
+      faulty.CutReadsAt(cut, status);
+      std::vector<uint8_t> buffer(8 * kRecordSize);
+      uint32_t count = 0;
+      uint32_t first = 0;
+      EXPECT_EQ(db.ReadRecordBlock(mode, &FixedBytes<kRecordSize>(buffer), 8, &count, &first),
+                RecordBlock::kFileError);
+      EXPECT_EQ(count, 0u);
+      EXPECT_EQ(db.read_position(), 32u);
+      EXPECT_EQ(db.read_failure().early_end, status == Status::kOk);
+      EXPECT_EQ(db.read_failure().status, status);
+      EXPECT_EQ(db.read_failure().offset, cut);
+      EXPECT_EQ(db.read_failure().records, 3u);
+      db.CloseDB();
+    }
   }
 }
 

@@ -264,8 +264,9 @@ TEST_F(CameraCallsTest, EachShortfallHandsUpItsReason) {
       {"no lock", Fault::kCreateLock, false,
        ": cannot create the database lock \"BrelvanorUpdateDatabaseHeaderByQev 1 local\""},
       {"no open", Fault::kOpen, true, ": cannot open it under its database lock; no clip was read"},
-      {"a block read fails", Fault::kBlockRead, true,
-       ": a read failed; only the clips before it were delivered"},
+      {"a block read fails", Fault::kBlockRead, false,
+       ": cannot read it after 0 records, at offset 32: Input/output error; no clip was "
+       "delivered"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,9 +279,9 @@ TEST_F(CameraCallsTest, EachShortfallHandsUpItsReason) {
       ASSERT_TRUE(exports::GetDBArray(state(), 0, 0, &tables_));
     }
     if (c.fault == Fault::kOpen) faulty_->FailFileOp(FileOp::kOpen, 1, platform::Status::kIoError);
-    // The header read of the open comes first, then the block.
+    // The records are read with positioned reads, the header with a read.
     if (c.fault == Fault::kBlockRead) {
-      faulty_->FailFileOp(FileOp::kRead, 2, platform::Status::kIoError);
+      faulty_->FailFileOp(FileOp::kReadAt, 1, platform::Status::kIoError);
     }
     std::string problem = "not told";
     EXPECT_EQ(exports::LoadDB(state(), 0, 0, kVideo, &problem), c.answer);

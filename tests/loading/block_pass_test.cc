@@ -241,7 +241,7 @@ TEST_F(BlockPassTest, FailedReadKeepsTheClipsOfTheBlocksBeforeIt) {
       FaultyPlatform faulty(Platform::Default());
       std::unique_ptr<DBFile> db = Attach(bytes, false, faulty);
       ASSERT_TRUE(db->LockAndOpenDB());
-      faulty.FailFileOp(FileOp::kRead, failing_block, Status::kIoError);
+      faulty.FailFileOp(FileOp::kReadAt, failing_block, Status::kIoError);
       Tables tables;
       EXPECT_EQ(ReadClips(*db, tables.View(), 0, reader), PassEnd::kFileError);
       db->CloseDB();
@@ -257,7 +257,7 @@ TEST_F(BlockPassTest, FailedReadKeepsTheClipsOfTheBlocksBeforeIt) {
 }
 
 // The pass asks for no byte beyond the length measured when the file was
-// opened, and reads each block in one call.
+// opened, and reads each block in one positioned call, with no seek.
 class RecordingPlatform : public platform::PlatformWrapper {
  public:
   struct ReadCall {
@@ -268,6 +268,7 @@ class RecordingPlatform : public platform::PlatformWrapper {
   RecordingPlatform() : PlatformWrapper(Platform::Default()) {}
 
   const std::vector<ReadCall>& reads() const { return reads_; }
+  int seeks() const { return seeks_; }
 
   Status OpenFile(const std::string& path, platform::OpenMode mode,
                   std::unique_ptr<platform::File>* file) override {
@@ -277,17 +278,18 @@ class RecordingPlatform : public platform::PlatformWrapper {
       file->reset();
       return status;
     }
-    *file = std::make_unique<RecordingFile>(std::move(target), &reads_);
+    *file = std::make_unique<RecordingFile>(std::move(target), &reads_, &seeks_);
     return status;
   }
 
  private:
   class RecordingFile : public platform::File {
    public:
-    RecordingFile(std::unique_ptr<platform::File> target, std::vector<ReadCall>* reads)
-        : target_(std::move(target)), reads_(reads) {}
+    RecordingFile(std::unique_ptr<platform::File> target, std::vector<ReadCall>* reads, int* seeks)
+        : target_(std::move(target)), reads_(reads), seeks_(seeks) {}
     Status Length(uint64_t* length) override { return target_->Length(length); }
     Status Seek(uint32_t offset) override {
+      ++*seeks_;
       position_ = offset;
       return target_->Seek(offset);
     }
@@ -296,6 +298,10 @@ class RecordingPlatform : public platform::PlatformWrapper {
       const Status status = target_->Read(buffer, size, got);
       position_ += *got;
       return status;
+    }
+    Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) override {
+      reads_->push_back({offset, size});
+      return target_->ReadAt(offset, buffer, size, got);
     }
     Status Write(const void* data, uint32_t size) override {
       const Status status = target_->Write(data, size);
@@ -307,10 +313,12 @@ class RecordingPlatform : public platform::PlatformWrapper {
    private:
     std::unique_ptr<platform::File> target_;
     std::vector<ReadCall>* reads_;
+    int* seeks_;
     uint32_t position_ = 0;
   };
 
   std::vector<ReadCall> reads_;
+  int seeks_ = 0;
 };
 
 TEST_F(BlockPassTest, ReadsWholeBlocksAndNothingPastTheFile) {
@@ -324,9 +332,11 @@ TEST_F(BlockPassTest, ReadsWholeBlocksAndNothingPastTheFile) {
       std::unique_ptr<DBFile> db = Attach(bytes, false, recording);
       ASSERT_TRUE(db->LockAndOpenDB());
       const size_t before = recording.reads().size();
+      const int seeks_before = recording.seeks();
       Tables tables;
       EXPECT_EQ(ReadClips(*db, tables.View(), 0, reader), PassEnd::kComplete);
       db->CloseDB();
+      EXPECT_EQ(recording.seeks(), seeks_before);
       // Three blocks, each in one call, the last with the three records
       // left and the partial one for the reader that reads it.
       const std::vector<RecordingPlatform::ReadCall>& reads = recording.reads();

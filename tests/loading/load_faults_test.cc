@@ -1,8 +1,9 @@
 // A file error, a failed lock wait or a lack of memory at any point of slot
-// creation (AttachDB) or of a load: the export answers, the database lock
-// is free again, no file stays open, the six tables keep the clips read so
-// far with equal lengths, the last entry is completed only after a whole
-// pass, the database file holds what it held or what the call itself
+// creation (AttachDB) or of a load: the export answers (false for a read
+// pass cut short by a failed read, whose tables end empty), the database
+// lock is free again, no file stays open, the six tables keep the clips
+// read so far with equal lengths, the last entry is completed only after a
+// whole pass, the database file holds what it held or what the call itself
 // writes (a repaired or a fresh header) and nothing else, and a later call
 // without the fault brings every clip back.
 #include <cstdio>
@@ -79,6 +80,7 @@ constexpr Fault kFaults[] = {
     {"Length", Fault::kFileOp, FileOp::kLength, platform::WaitResult::kFailed},
     {"Seek", Fault::kFileOp, FileOp::kSeek, platform::WaitResult::kFailed},
     {"Read", Fault::kFileOp, FileOp::kRead, platform::WaitResult::kFailed},
+    {"ReadAt", Fault::kFileOp, FileOp::kReadAt, platform::WaitResult::kFailed},
     {"Write", Fault::kFileOp, FileOp::kWrite, platform::WaitResult::kFailed},
     {"Close", Fault::kFileOp, FileOp::kClose, platform::WaitResult::kFailed},
     {"WaitTimedOut", Fault::kWait, FileOp::kOpen, platform::WaitResult::kTimedOut},
@@ -252,9 +254,15 @@ TEST_P(FaultWalkTest, EveryFailurePoint) {
     const bool fired = faulty.faults_fired() > 0;
     if (fired) ++g_faults_fired;
     // Only a lock that cannot be made keeps the slot from being created; the
-    // call then answers as for a camera without a database.
+    // call then answers as for a camera without a database. The records are
+    // read by positioned reads alone, so a failed one cuts a read pass
+    // short, and the load answers false with empty tables.
     const bool no_slot = fired && fault.kind == Fault::kCreateMutex;
-    EXPECT_EQ(answered, !no_slot);
+    const bool pass_cut = fired && fault.kind == Fault::kFileOp && fault.op == FileOp::kReadAt;
+    EXPECT_EQ(answered, !no_slot && !pass_cut);
+    if (pass_cut) {
+      EXPECT_EQ(Contents(0, 0, kVideo), TableContents());
+    }
     EXPECT_EQ(faulty.held_levels(), 0);
     EXPECT_EQ(faulty.open_files(), 0);
     const std::vector<uint8_t> after = dir().ReadFile("Cam1.db");

@@ -159,6 +159,38 @@ TEST_F(FileTest, ReadsWritesAndSeeksInPlace) {
   EXPECT_EQ(folder_.ReadFile("data.bin"), Text("01ab456789XY"));
 }
 
+// A positioned read reads where it is told, whatever the file pointer, in
+// both modes; at and past the end it gets what is there, without error.
+TEST_F(FileTest, ReadsAtAnOffset) {
+  folder_.WriteFile("data.bin", "0123456789");
+  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kRead}) {
+    SCOPED_TRACE(mode == OpenMode::kRead ? "read-only" : "read/write");
+    std::unique_ptr<File> file = OpenOk("data.bin", mode);
+    ASSERT_NE(file, nullptr);
+    const struct {
+      uint32_t offset;
+      uint32_t size;
+      const char* text;
+    } cases[] = {
+        {6, 3, "678"}, {0, 4, "0123"}, {8, 10, "89"}, {10, 4, ""}, {50, 4, ""}, {3, 0, ""},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
+      std::string text(c.size, '\0');
+      uint32_t got = 12345;
+      EXPECT_EQ(file->ReadAt(c.offset, &text[0], c.size, &got), Status::kOk);
+      ASSERT_LE(got, c.size);
+      text.resize(got);
+      EXPECT_EQ(text, c.text);
+    }
+    // The file pointer is where the last seek put it, whatever positioned
+    // reads did in between, once it is moved again.
+    ASSERT_EQ(file->Seek(1), Status::kOk);
+    EXPECT_EQ(ReadText(file.get(), 2), "12");
+    EXPECT_EQ(file->Close(), Status::kOk);
+  }
+}
+
 TEST_F(FileTest, ReadOnlyOpenRefusesWrites) {
   folder_.WriteFile("data.bin", "0123456789");
   std::unique_ptr<File> file = OpenOk("data.bin", OpenMode::kRead);

@@ -30,23 +30,27 @@ class TopOfRangePlatform::TopFile : public platform::File {
     return Status::kOk;
   }
   Status Read(void* buffer, uint32_t size, uint32_t* got) override {
+    const Status status = ReadAt(position_, buffer, size, got);
+    position_ += *got;
+    return status;
+  }
+  Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) override {
     *got = 0;
     owner_->read_sizes_.push_back(size);
     ++owner_->reads_;
     if (owner_->max_reads_ > 0 && owner_->reads_ > owner_->max_reads_) return Status::kIoError;
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    const uint64_t end = std::min<uint64_t>(uint64_t{position_} + size, kLength);
-    for (uint64_t at = position_; at < end; ++at) {
+    const uint64_t end = std::min<uint64_t>(uint64_t{offset} + size, kLength);
+    for (uint64_t at = offset; at < end; ++at) {
       uint8_t byte = owner_->fill_;
       if (at < owner_->header_.size()) {
         byte = owner_->header_[at];
       } else if (at >= kDataOffset && at - kDataOffset < owner_->record_.size()) {
         byte = owner_->record_[at - kDataOffset];
       }
-      out[at - position_] = byte;
+      out[at - offset] = byte;
     }
-    *got = static_cast<uint32_t>(end - position_);
-    position_ = static_cast<uint32_t>(end);
+    *got = end > offset ? static_cast<uint32_t>(end - offset) : 0;
     return Status::kOk;
   }
   Status Write(const void*, uint32_t) override { return Status::kOk; }

@@ -34,6 +34,9 @@ struct FaultyPlatform::State {
   int open_files = 0;
   int held_levels = 0;
   bool refuse_write_access = false;
+  bool cut_reads = false;
+  uint32_t cut_offset = 0;
+  Status cut_status = Status::kOk;
   std::vector<std::string> names;
   std::vector<platform::OpenMode> modes;
   std::vector<Fault> faults;
@@ -68,6 +71,16 @@ struct FaultyPlatform::State {
     Fault fault{};
     if (!Take(Target::kFile, op, &fault)) return false;
     *status = fault.status;
+    return true;
+  }
+
+  // True when a read of `size` bytes from `offset` reaches the cut: `*size_before`
+  // is what lies before it, `*status` the cut's answer.
+  bool CutFor(uint32_t offset, uint32_t size, uint32_t* size_before, Status* status) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!cut_reads || uint64_t{offset} + size <= cut_offset) return false;
+    *size_before = offset < cut_offset ? cut_offset - offset : 0;
+    *status = cut_status;
     return true;
   }
 
@@ -109,6 +122,21 @@ class FaultyFile final : public platform::File {
       return status;
     }
     return target_->Read(buffer, size, got);
+  }
+  Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) override {
+    Status status = Status::kOk;
+    if (state_->TakeFile(FileOp::kReadAt, &status)) {
+      *got = 0;
+      return status;
+    }
+    uint32_t cut = 0;
+    if (!state_->CutFor(offset, size, &cut, &status)) {
+      return target_->ReadAt(offset, buffer, size, got);
+    }
+    // The bytes before the cut arrive; what the target answers for them
+    // counts first.
+    const Status before = target_->ReadAt(offset, buffer, cut, got);
+    return before != Status::kOk ? before : status;
   }
   Status Write(const void* data, uint32_t size) override {
     Status status = Status::kOk;
@@ -176,6 +204,13 @@ void FaultyPlatform::FailFileOp(FileOp op, int nth, Status status) {
                                  status, WaitResult::kFailed});
 }
 
+void FaultyPlatform::CutReadsAt(uint32_t offset, Status status) {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->cut_reads = true;
+  state_->cut_offset = offset;
+  state_->cut_status = status;
+}
+
 void FaultyPlatform::FailWait(int nth, WaitResult result) {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->faults.push_back(
@@ -196,6 +231,7 @@ void FaultyPlatform::RefuseWriteAccess() {
 void FaultyPlatform::ClearFaults() {
   std::lock_guard<std::mutex> lock(state_->mu);
   state_->faults.clear();
+  state_->cut_reads = false;
 }
 
 int FaultyPlatform::calls(FileOp op) const {

@@ -16,6 +16,7 @@
 #ifndef TORVANE_TESTS_SUPPORT_FAULTY_PLATFORM_H_
 #define TORVANE_TESTS_SUPPORT_FAULTY_PLATFORM_H_
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@ enum class FileOp {
   kLength,    // File::Length
   kSeek,      // File::Seek
   kRead,      // File::Read
+  kReadAt,    // File::ReadAt
   kWrite,     // File::Write
   kClose,     // File::Close
 };
@@ -45,11 +47,18 @@ class FaultyPlatform : public platform::PlatformWrapper {
 
   // The nth call of `op` from now on (1 = the next one), counted over every
   // file of this platform, answers `status` and does nothing else: a failed
-  // Read reports 0 bytes, a failed Length or FileSize reports 0, a failed
+  // Read or ReadAt reports 0 bytes, a failed Length or FileSize reports 0, a failed
   // OpenFile hands out no file. A failed Close still closes the target's file
   // (the handle is gone, as after a close that reported an error). Any number
   // of faults may be armed at once; each fires once.
   void FailFileOp(FileOp op, int nth, platform::Status status);
+
+  // From now on no positioned read (File::ReadAt) of any file of this
+  // platform delivers a byte at or past `offset`: one that reaches there
+  // delivers the bytes before it and answers `status`, kIoError for a disk
+  // or share that fails there, kOk for a file that ends there although its
+  // length says more.
+  void CutReadsAt(uint32_t offset, platform::Status status);
 
   // The nth named-mutex wait from now on (1 = the next one), over every
   // mutex of this platform, answers `result`:
@@ -68,7 +77,7 @@ class FaultyPlatform : public platform::PlatformWrapper {
   // before. An open fault armed for the call fires first.
   void RefuseWriteAccess();
 
-  // Disarms every fault that has not fired yet.
+  // Disarms every fault that has not fired yet, and lifts a cut of the reads.
   void ClearFaults();
 
   // Calls of `op` made so far (failed ones included).

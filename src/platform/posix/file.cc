@@ -52,6 +52,21 @@ class PosixFile final : public File {
     return Status::kOk;
   }
 
+  Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) override {
+    *got = 0;
+    if (!fd_.valid()) return Status::kIoError;
+    char* out = static_cast<char*>(buffer);
+    while (*got < size) {
+      ssize_t result =
+          ::pread(fd_.get(), out + *got, size - *got, static_cast<off_t>(offset) + *got);
+      if (result < 0 && errno == EINTR) continue;
+      if (result < 0) return StatusFromLastError();
+      if (result == 0) break;
+      *got += static_cast<uint32_t>(result);
+    }
+    return Status::kOk;
+  }
+
   Status Write(const void* data, uint32_t size) override {
     if (!fd_.valid()) return Status::kIoError;
     if (mode_ != OpenMode::kReadWrite) return Status::kAccessDenied;
@@ -93,6 +108,10 @@ class HeldFile final : public File {
   }
   Status Seek(uint32_t) override { return Status::kIoError; }
   Status Read(void*, uint32_t, uint32_t* got) override {
+    *got = 0;
+    return Status::kIoError;
+  }
+  Status ReadAt(uint32_t, void*, uint32_t, uint32_t* got) override {
     *got = 0;
     return Status::kIoError;
   }

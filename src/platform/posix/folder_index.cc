@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -111,11 +113,30 @@ class KeptIndexes {
   size_t bytes_ = 0;
 };
 
+// How old the times of the open folder `fd` must be before no later change
+// can leave them as they are: longer than a tick of its file system.
+int64_t SettledNanoseconds(int fd) {
+  struct statfs file_system;
+  if (::fstatfs(fd, &file_system) == 0) {
+    switch (file_system.f_type) {
+      case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+      case XFS_SUPER_MAGIC:
+      case BTRFS_SUPER_MAGIC:
+      case F2FS_SUPER_MAGIC:
+      case TMPFS_MAGIC:
+        return kFineSettledNanoseconds;
+      default:
+        break;
+    }
+  }
+  return kSettledSeconds * 1000000000;
+}
+
 // True when no change after `now` can leave the folder's times as `status`
-// has them.
-bool IsSettled(const struct stat& status, const struct timespec& now) {
+// has them, `settled_ns` after its last change.
+bool IsSettled(const struct stat& status, const struct timespec& now, int64_t settled_ns) {
   const int64_t last_change = std::max(Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim));
-  return Nanoseconds(now) - last_change > kSettledSeconds * 1000000000;
+  return Nanoseconds(now) - last_change > settled_ns;
 }
 
 }  // namespace
@@ -127,26 +148,36 @@ std::unique_ptr<FolderIndex> FolderIndex::Read(int fd) {
     return nullptr;
   }
   std::unique_ptr<FolderIndex> index(new FolderIndex);
-  errno = 0;
-  while (const struct dirent* item = ::readdir(directory)) {
+  bool complete = true;
+  for (;;) {
+    // Set before each call: only readdir's own errno tells its end from a
+    // failure, and growing the index may leave one of its own.
+    errno = 0;
+    const struct dirent* item = ::readdir(directory);
+    if (item == nullptr) {
+      complete = errno == 0;
+      break;
+    }
     const std::string_view name(item->d_name);
     if (name == "." || name == "..") continue;
     if (index->text_.size() + name.size() > 0xFFFFFFFFu) break;
-    index->entries_.push_back(
-        {static_cast<uint32_t>(index->text_.size()), static_cast<uint32_t>(name.size()), kNone});
-    index->text_ += name;
+    const Entry entry{static_cast<uint32_t>(index->text_.size()),
+                      static_cast<uint32_t>(name.size()), kNone};
+    if (!index->entries_.Append(&entry, 1) || !index->text_.Append(name.data(), name.size())) {
+      ::closedir(directory);
+      return nullptr;
+    }
   }
-  const bool complete = errno == 0;
   ::closedir(directory);
   if (!complete) return nullptr;
-  index->text_.shrink_to_fit();
-  index->entries_.shrink_to_fit();
+  index->text_.ShrinkToFit();
+  index->entries_.ShrinkToFit();
   index->BuildTable();
   return index;
 }
 
 std::string_view FolderIndex::Name(uint32_t entry) const {
-  return std::string_view(text_).substr(entries_[entry].offset, entries_[entry].size);
+  return std::string_view(text_.data() + entries_[entry].offset, entries_[entry].size);
 }
 
 void FolderIndex::BuildTable() {
@@ -215,8 +246,9 @@ std::shared_ptr<const FolderIndex> CurrentFolderNames(const std::string& folder,
     ::close(fd);
     return nullptr;
   }
+  const int64_t settled_ns = SettledNanoseconds(fd);
   std::shared_ptr<const FolderIndex> index = FolderIndex::Read(fd);
-  if (index != nullptr && IsSettled(read_status, now)) {
+  if (index != nullptr && IsSettled(read_status, now, settled_ns)) {
     kept.Keep(folder, FolderStamp(read_status), index);
   }
   return index;

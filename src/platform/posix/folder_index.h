@@ -7,12 +7,17 @@
 // and size, and is used only after a stat of the folder has shown the same
 // device, inode, size, modification time and change time (nanoseconds) as
 // the folder had when it was read. Every change of a folder's entries
-// changes its times, but a file system marks times in ticks (up to 2 s on
-// FAT), so a change within the tick of the last change before the read
-// could leave them as they were: an index is therefore kept only when the
-// folder's times were more than kSettledSeconds old when it was read. The
-// index of a folder changed more recently serves the call that read it and
-// is dropped.
+// changes its times, but a file system marks times in ticks, so a change
+// within the tick of the last change before the read could leave them as
+// they were: an index is therefore kept only when the folder's times were
+// older than a tick when it was read. A tick is up to 2 s on FAT, and
+// unknown on a network share or a FUSE file system: kSettledSeconds there.
+// The local file systems that keep times in nanoseconds (ext2/3/4, XFS,
+// Btrfs, F2FS, tmpfs) take them from the kernel's clock, which moves on at
+// least every 10 ms: kFineSettledNanoseconds there, so that a folder read
+// soon after a change (a refresh right after the recorder removed old
+// clips) is read once, not once per call. The index of a folder changed
+// more recently serves the call that read it and is dropped.
 #ifndef TORVANE_PLATFORM_POSIX_FOLDER_INDEX_H_
 #define TORVANE_PLATFORM_POSIX_FOLDER_INDEX_H_
 
@@ -25,10 +30,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/realloc_array.h"
+
 namespace torvane::platform {
 
-// How old a folder's times must be for its index to be kept.
+// How old a folder's times must be for its index to be kept: at most
+// kSettledSeconds, and kFineSettledNanoseconds on the local file systems
+// that keep nanoseconds (five ticks of a kernel clock of 100 Hz).
 inline constexpr int64_t kSettledSeconds = 3;
+inline constexpr int64_t kFineSettledNanoseconds = 50000000;
 // At most this many indexes, of at most this many bytes together, are kept;
 // the least recently used go first. A larger index is never kept.
 inline constexpr size_t kMaxKeptFolders = 64;
@@ -61,8 +71,8 @@ class FolderIndex {
   std::string_view Name(uint32_t entry) const;
   void BuildTable();
 
-  std::string text_;  // every name, one after the other
-  std::vector<Entry> entries_;
+  posix::ReallocArray<char> text_;  // every name, one after the other
+  posix::ReallocArray<Entry> entries_;
   std::vector<uint32_t> table_;  // open addressing by folded name: first entry + 1, 0 empty
 };
 

@@ -133,9 +133,11 @@ Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) {
   HRESULT result = ::AVIFileOpenA(&raw, path.c_str(), OF_READ, nullptr);
   if (result != 0 || raw == nullptr) {
     // AVIERR_FILEOPEN: no file to open (missing, a folder, an empty name, or
-    // held by another opener that shares nothing). Anything else: the file is
-    // there but is not an AVI file the library can read.
-    return result == AVIERR_FILEOPEN ? Status::kNotFound : Status::kInvalid;
+    // held by another opener that shares nothing). AVIERR_FILEREAD: the file
+    // is there but reading it failed (a disk or share error). Anything else:
+    // the file is there but is not an AVI file the library can read.
+    if (result == AVIERR_FILEOPEN) return Status::kNotFound;
+    return result == AVIERR_FILEREAD ? Status::kIoError : Status::kInvalid;
   }
   file->reset(new (std::nothrow) Win32AviFile(raw, count.get()));
   if (!*file) {

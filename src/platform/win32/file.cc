@@ -1,5 +1,6 @@
-// Files: CreateFileA with every sharing allowed, SetFilePointer, ReadFile,
-// WriteFile, GetFileSizeEx; the size of a path through GetFileAttributesExA.
+// Files: CreateFileA with every sharing allowed, SetFilePointer, ReadFile
+// (also at an offset), WriteFile, GetFileSizeEx; the size of a path through
+// GetFileAttributesExA.
 #include <new>
 #include <utility>
 
@@ -35,6 +36,24 @@ class Win32File final : public File {
     *got = 0;
     DWORD read = 0;
     if (!::ReadFile(handle_.get(), buffer, size, &read, nullptr)) return StatusFromLastError();
+    *got = read;
+    return Status::kOk;
+  }
+
+  Status ReadAt(uint32_t offset, void* buffer, uint32_t size, uint32_t* got) override {
+    *got = 0;
+    // On a handle opened for synchronous access the offset of an OVERLAPPED
+    // read is where it reads, and the call returns once it has read.
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    DWORD read = 0;
+    if (!::ReadFile(handle_.get(), buffer, size, &read, &at)) {
+      // A read from the end of the file on, or past it, reports the end as
+      // an error of its own.
+      if (::GetLastError() == ERROR_HANDLE_EOF) return Status::kOk;
+      *got = read;
+      return StatusFromLastError();
+    }
     *got = read;
     return Status::kOk;
   }

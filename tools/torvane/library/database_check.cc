@@ -84,19 +84,21 @@ class DatabaseReader {
       return false;
     }
     uint8_t bytes[kHeaderSize];
-    if (!ReadAt(0, bytes, kHeaderSize, report)) return false;
+    uint32_t got = 0;
+    if (!ReadAt(0, bytes, kHeaderSize, report, &got)) return false;
     report->has_header = true;
     report->header = dbfile::DecodeHeader(bytes);
     report->latest_stamp = StampField(report->header);
     return true;
   }
 
-  // Reads `count` records of kRecordSize bytes from `offset` into `buffer`.
-  bool ReadAt(uint32_t offset, uint8_t* buffer, uint32_t size, DatabaseReport* report) {
-    uint32_t got = 0;
-    Status status = file_->Seek(offset);
-    if (status == Status::kOk) status = file_->Read(buffer, size, &got);
-    if (status != Status::kOk || got != size) {
+  // Reads `size` bytes from `offset` into `buffer`. False when they cannot
+  // all be read; `*got` is what arrived before the failure.
+  bool ReadAt(uint32_t offset, uint8_t* buffer, uint32_t size, DatabaseReport* report,
+              uint32_t* got) {
+    *got = 0;
+    const Status status = file_->ReadAt(offset, buffer, size, got);
+    if (status != Status::kOk || *got != size) {
       report->verdict = Verdict::kUnreadable;
       // A read that ends early met no error of the system's.
       report->reason = status != Status::kOk ? PlatformErrorReason(status) : "the file ended early";
@@ -173,7 +175,14 @@ bool ForEachRecord(DatabaseReader& reader, DatabaseReport* report, Visit visit) 
     const uint32_t count =
         static_cast<uint32_t>(std::min<int64_t>(kChunkRecords, report->records - first));
     const uint32_t offset = report->header.data_offset + static_cast<uint32_t>(first) * kRecordSize;
-    if (!reader.ReadAt(offset, buffer[0], count * kRecordSize, report)) return false;
+    uint32_t got = 0;
+    if (!reader.ReadAt(offset, buffer[0], count * kRecordSize, report, &got)) {
+      // Where the reading stopped, to the byte the system could tell.
+      report->records_cut = true;
+      report->cut_offset = uint64_t{offset} + got;
+      report->records_before_cut = first + got / kRecordSize;
+      return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       if (!visit(buffer[i])) return true;
     }
@@ -374,6 +383,11 @@ std::string VerdictText(const DatabaseReport& report) {
     case Verdict::kNotAFile:
       return "not a database: " + report.reason;
     case Verdict::kUnreadable:
+      if (report.records_cut) {
+        return "unreadable after " + std::to_string(report.records_before_cut) + " whole record" +
+               (report.records_before_cut == 1 ? "" : "s") + ", at offset " +
+               std::to_string(report.cut_offset) + ": " + report.reason;
+      }
       return "unreadable: " + report.reason;
     case Verdict::kMissing:
       break;

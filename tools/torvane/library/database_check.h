@@ -64,6 +64,11 @@ struct DatabaseReport {
   Verdict verdict = Verdict::kMissing;
   std::string reason;  // kUnreadable: the system's reason ("Permission denied");
                        // kNotAFile: what is there ("a socket")
+  // kUnreadable while the records were read: the first byte that could not
+  // be read, and the whole records read before it.
+  bool records_cut = false;
+  uint64_t cut_offset = 0;
+  int64_t records_before_cut = 0;
   uint64_t size = 0;
   bool has_header = false;  // the file holds a whole header
   dbfile::DBHeader header;

@@ -1,6 +1,10 @@
 #include "library/load_report.h"
 
+#include <memory>
+#include <string_view>
+
 #include "config/locations.h"
+#include "dbfile/db_names.h"
 #include "host/host.h"
 #include "library/database_check.h"
 #include "library/library_settings.h"
@@ -20,6 +24,13 @@ std::string LastPath(const HandedOutTables& tables) {
   return tables.paths->data[count - 1];
 }
 
+// The clips the library probes for their times, named as it compares them.
+bool IsAviClip(const std::string& path) {
+  constexpr std::string_view kAvi = dbfile::kAviExtension;
+  return path.size() >= kAvi.size() &&
+         path.compare(path.size() - kAvi.size(), kAvi.size(), kAvi) == 0;
+}
+
 }  // namespace
 
 std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) {
@@ -32,12 +43,21 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
   const DatabaseReport report = DiagnoseDatabase(platform, outcome.path, outcome.file.lock_name,
                                                  Depth::kHeader, tell_waiting);
   if (!outcome.answered) {
-    // The file is there, yet the library made no slot for it.
-    if (report.verdict != Verdict::kMissing) {
-      add(true,
-          "not loaded: " + (report.lock_note.empty() ? std::string("the library did not take it")
-                                                     : report.lock_note));
+    if (report.verdict == Verdict::kMissing) return findings;
+    // A load whose reading of the records was cut short answers false: a
+    // second reading of them tells where and why.
+    const DatabaseReport records =
+        DiagnoseDatabase(platform, outcome.path, outcome.file.lock_name, Depth::kRecords, false);
+    if (records.records_cut) {
+      add(true, "cannot read it after " + std::to_string(records.records_before_cut) +
+                    " records, at offset " + std::to_string(records.cut_offset) + ": " +
+                    records.reason);
+      return findings;
     }
+    // The file is there, yet the library made no slot for it.
+    add(true,
+        "not loaded: " + (report.lock_note.empty() ? std::string("the library did not take it")
+                                                   : report.lock_note));
     return findings;
   }
   switch (report.verdict) {
@@ -79,8 +99,17 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
   // cannot be reached where the record says.
   const std::string last = LastPath(outcome.tables);
   if (clips > 0 && !outcome.refresh && outcome.mode != config::kBesideProgramMode &&
-      !last.empty() && !platform.FindFirstExists(last)) {
-    add(false, "the last clip's file is missing: " + PathForUser(last));
+      !last.empty()) {
+    if (!platform.FindFirstExists(last)) {
+      add(false, "the last clip's file is missing: " + PathForUser(last));
+    } else if (IsAviClip(last)) {
+      std::unique_ptr<platform::AviFile> clip;
+      const platform::Status status = platform.OpenAviFile(last, &clip);
+      if (status == platform::Status::kIoError) {
+        add(false, "the last clip's file cannot be read: " + PathForUser(last) + ": " +
+                       PlatformErrorReason(status));
+      }
+    }
   }
   const std::string sharing = platform::Platform::Default().LockSharingProblem(outcome.path);
   if (!sharing.empty()) add(false, sharing);
