@@ -122,6 +122,77 @@ if [ $windows = 0 ]; then
   if [ $term_rc = 0 ] && [ ! -s "$work/term.err" ]; then pass; else fail "watch on SIGTERM: $term_rc"; fi
 fi
 
+# --- The loads watch makes, counted by its debug lines (one a look): none
+# while the recording is idle, although each load opens the files for
+# writing; one per change, of the changed database only; and a database
+# that goes away has its clips removed, with one line on standard error,
+# and appearing again when it returns.
+counted=$work/counted
+mkdir -p "$counted"
+for camera in 1 2 3; do
+  run record --db-dir "$counted" --camera $camera --count 3 --start 20240301120000000 \
+    --clips avi
+done
+TORVANE_WATCH_DEBUG=1 "${runner[@]}" "$tool" watch --db-dir "$counted" --format csv \
+  --interval 0.1 > "$work/counted.out" 2> "$work/counted.err" < /dev/null &
+watcher=$!
+# Waits up to 60 s until FILE holds at least N lines matching PATTERN.
+wait_for_matches() {
+  local file=$1 pattern=$2 want=$3 tries=0
+  while [ $tries -lt 600 ]; do
+    [ "$(grep -c -- "$pattern" "$file" 2> /dev/null)" -ge "$want" ] && return
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+# Some looks with nothing written, and then three one-clip appends to
+# Cam2.db, each seen before the next.
+wait_for_matches "$work/counted.err" '^torvane watch: look ' 10
+for step in 1 2 3; do
+  run record --db-dir "$counted" --camera 2 --clips avi
+  wait_for_matches "$work/counted.out" '^appeared,2,' $step
+done
+looks=$(grep -c '^torvane watch: look ' "$work/counted.err")
+wait_for_matches "$work/counted.err" '^torvane watch: look ' $((looks + 5))
+mv "$counted/Cam3.db" "$work/Cam3.db.away"
+wait_for_matches "$work/counted.out" '^removed,3,' 3
+mv "$work/Cam3.db.away" "$counted/Cam3.db"
+wait_for_matches "$work/counted.out" '^appeared,3,' 3
+kill -INT $watcher
+wait $watcher
+watch_rc=$?
+watcher=
+cam2_size=$(wc -c < "$counted/Cam2.db")
+python3 - "$work/counted.out" "$work/counted.err" "$watch_rc" "$cam2_size" <<'EOF' &&
+import csv, re, sys
+out = list(csv.DictReader(open(sys.argv[1], encoding="latin-1", newline="")))
+err = open(sys.argv[2], encoding="latin-1").read().splitlines()
+assert sys.argv[3] == "0", sys.argv[3]
+looks = [re.fullmatch(r"torvane watch: look (\d+): (\d+) loads, (\d+) bytes:(.*)", line)
+         for line in err if line.startswith("torvane watch: look ")]
+assert all(looks), err
+loaded = [(int(m[2]), int(m[3]), m[4].split()) for m in looks]
+# The first look loads the three databases; then each append one load
+# of Cam2.db alone, reading no more than that file; the return of Cam3.db
+# one load of it.
+assert loaded[0][0] == 3 and loaded[0][2] == ["Cam1.db", "Cam2.db", "Cam3.db"], loaded[0]
+later = [entry for entry in loaded[1:] if entry[0] > 0]
+assert [names for _, _, names in later] == [["Cam2.db"]] * 3 + [["Cam3.db"]], later
+assert all(count == 1 and 0 < size <= int(sys.argv[4]) for count, size, _ in later[:3]), later
+# Idle looks before the appends made no load.
+assert len(loaded) >= 10 and all(entry[0] == 0 for entry in loaded[1:9]), loaded
+events = [(row["event"], row["camera"], row["name"]) for row in out]
+stamps = ["2024030112%02d00000" % minute for minute in range(3)]
+assert events[:9] == [("present", c, s) for c in "123" for s in stamps], events
+assert [e for e in events[9:] if e[1] == "2"] == [
+    ("appeared", "2", "2024030112%02d00000" % minute) for minute in (3, 4, 5)], events
+assert [e for e in events[9:] if e[1] == "3"] == \
+    [("removed", "3", s) for s in stamps] + [("appeared", "3", s) for s in stamps], events
+gone = [line for line in err if not line.startswith("torvane watch: look ")]
+assert len(gone) == 1 and "Cam3.db is gone: its 3 clips are reported removed" in gone[0], gone
+EOF
+  pass || fail "watch loads only what changed, once per change: $(cat "$work/counted.err")"
+
 # --- Time queries of list over a recording with a gap: clips every minute
 # from 12:00 to 12:04, none from 12:05 to 12:10, clips from 12:10 to 12:12
 # whose last file gives it one second.
