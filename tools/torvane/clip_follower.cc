@@ -1,100 +1,14 @@
 #include "clip_follower.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
-#include "clip_rows.h"
+#include "clip_copy.h"
 #include "commands.h"
 #include "handed_out_tables.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
-
-namespace {
-
-template <typename Array>
-auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
-  if (array == nullptr || index < 0 || index >= array->size) return 0;
-  return array->data[index];
-}
-
-// The clips a slot's tables hand out now, read in place.
-class TableClips {
- public:
-  explicit TableClips(const HandedOutTables& tables)
-      : tables_(tables), count_(tables.names != nullptr ? tables.names->size : 0) {}
-
-  size_t size() const { return static_cast<size_t>(count_); }
-  ClipView at(size_t index) const {
-    auto i = static_cast<int32_t>(index);
-    return {static_cast<uint32_t>(NumberAt(tables_.offsets, i)),
-            static_cast<uint8_t>(NumberAt(tables_.kinds, i)), TextAt(tables_.names, i),
-            TextAt(tables_.paths, i)};
-  }
-
- private:
-  HandedOutTables tables_;
-  int32_t count_;
-};
-
-// The order of identity: the record's place, then its stamp.
-bool IdentityBefore(const ClipView& a, const ClipView& b) {
-  return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
-}
-
-// The indices of `clips` in the order of identity: the order of the file,
-// as a refresh hands them out, unless the tables say otherwise.
-template <typename Clips>
-std::vector<uint32_t> IdentityOrder(const Clips& clips) {
-  std::vector<uint32_t> order(clips.size());
-  std::iota(order.begin(), order.end(), 0u);
-  auto before = [&clips](uint32_t a, uint32_t b) {
-    return IdentityBefore(clips.at(a), clips.at(b));
-  };
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::stable_sort(order.begin(), order.end(), before);
-  }
-  return order;
-}
-
-}  // namespace
-
-// A compact copy of the clips a slot handed out: one block of text for
-// every name and path.
-class ClipFollower::ClipCopy {
- public:
-  ClipCopy() = default;
-  explicit ClipCopy(const TableClips& clips) {
-    offsets_.reserve(clips.size());
-    kinds_.reserve(clips.size());
-    ends_.reserve(2 * clips.size());
-    for (size_t i = 0; i < clips.size(); ++i) {
-      ClipView clip = clips.at(i);
-      offsets_.push_back(clip.offset);
-      kinds_.push_back(clip.kind);
-      text_.append(clip.name);
-      ends_.push_back(text_.size());
-      text_.append(clip.path);
-      ends_.push_back(text_.size());
-    }
-  }
-
-  size_t size() const { return offsets_.size(); }
-  ClipView at(size_t index) const {
-    size_t name_start = index == 0 ? 0 : ends_[2 * index - 1];
-    size_t name_end = ends_[2 * index];
-    std::string_view text(text_);
-    return {offsets_[index], kinds_[index], text.substr(name_start, name_end - name_start),
-            text.substr(name_end, ends_[2 * index + 1] - name_end)};
-  }
-
- private:
-  std::vector<uint32_t> offsets_;
-  std::vector<uint8_t> kinds_;
-  std::vector<size_t> ends_;  // where each clip's name and path end in text_
-  std::string text_;
-};
 
 namespace {
 
@@ -104,8 +18,8 @@ namespace {
 template <typename Before, typename Now>
 bool TellDifference(const Before& before, const Now& now, bool first,
                     const FollowedDatabase& database, const ClipChangeSink& sink) {
-  std::vector<uint32_t> old_order = IdentityOrder(before);
-  std::vector<uint32_t> new_order = IdentityOrder(now);
+  std::vector<uint32_t> old_order = before.Order();
+  std::vector<uint32_t> new_order = now.Order();
   std::vector<uint32_t> removed;
   std::vector<uint32_t> appeared;
   size_t a = 0;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clip_copy.h"
 #include "database_changes.h"
 #include "host_watch.h"
 
@@ -24,22 +25,14 @@ struct FollowedDatabase {
   int32_t sub_index = 0;
 };
 
-// A clip as the refresh hands it out; the texts last until the sink
-// returns. A clip is its record: its place in the file and its stamp.
-struct ClipView {
-  uint32_t offset = 0;
-  uint8_t kind = 0;
-  std::string_view name;
-  std::string_view path;
-};
-
 enum class ClipChange {
   kPresent,   // there at the first look
   kAppeared,  // handed out now, not by the refresh before
   kRemoved,   // handed out before, not now: marked empty, pruned, or its database gone
 };
 
-// Told each change; answers false to end the look (nobody listens any more).
+// Told each change (the clip's texts last until it returns); answers false to end the look (nobody
+// listens any more).
 using ClipChangeSink = std::function<bool(ClipChange, const FollowedDatabase&, const ClipView&)>;
 
 class ClipFollower {
@@ -71,8 +64,6 @@ class ClipFollower {
   const std::vector<size_t>& last_loaded() const { return last_loaded_; }
 
  private:
-  class ClipCopy;
-
   bool Refresh(size_t index, bool first, const ClipChangeSink& sink);
   bool Gone(size_t index, const ClipChangeSink& sink);
 
