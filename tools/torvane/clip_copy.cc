@@ -38,9 +38,11 @@ size_t GetNumber(const std::string& in, size_t* at) {
 
 // `text` as the length it shares with `before` and the rest.
 void PutText(std::string_view text, std::string_view before, std::string* out) {
-  size_t shared = 0;
   size_t most = std::min(text.size(), before.size());
-  while (shared < most && text[shared] == before[shared]) ++shared;
+  auto shared = static_cast<size_t>(
+      std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(most), before.begin())
+          .first -
+      text.begin());
   PutNumber(shared, out);
   PutNumber(text.size() - shared, out);
   out->append(text.substr(shared));
@@ -73,7 +75,14 @@ ClipView TableClips::at(size_t index) const {
 std::vector<uint32_t> TableClips::Order() const {
   std::vector<uint32_t> order(size());
   std::iota(order.begin(), order.end(), 0u);
-  auto before = [this](uint32_t a, uint32_t b) { return IdentityBefore(at(a), at(b)); };
+  // Only the place and the stamp: the path is not measured.
+  auto before = [this](uint32_t a, uint32_t b) {
+    auto offset_a = NumberAt(tables_.offsets, static_cast<int32_t>(a));
+    auto offset_b = NumberAt(tables_.offsets, static_cast<int32_t>(b));
+    if (offset_a != offset_b) return offset_a < offset_b;
+    return TextAt(tables_.names, static_cast<int32_t>(a)) <
+           TextAt(tables_.names, static_cast<int32_t>(b));
+  };
   // A refresh hands the clips out in the order of the file.
   if (!std::is_sorted(order.begin(), order.end(), before)) {
     std::stable_sort(order.begin(), order.end(), before);
@@ -85,26 +94,20 @@ ClipCopy::ClipCopy(const TableClips& clips) {
   offsets_.reserve(clips.size());
   kinds_.reserve(clips.size());
   ClipView before;
+  bool in_order = true;
   for (size_t i = 0; i < clips.size(); ++i) {
     ClipView clip = clips.at(i);
-    if (i % kRestart == 0) {
-      restarts_.push_back(static_cast<uint32_t>(coded_.size()));
-      before = ClipView();
-    }
+    if (i > 0 && in_order && !IdentityBefore(before, clip)) in_order = false;
+    bool restart = i % kRestart == 0;
+    if (restart) restarts_.push_back(static_cast<uint32_t>(coded_.size()));
     offsets_.push_back(clip.offset);
     kinds_.push_back(clip.kind);
-    PutText(clip.name, before.name, &coded_);
-    PutText(clip.path, before.path, &coded_);
+    PutText(clip.name, restart ? std::string_view() : before.name, &coded_);
+    PutText(clip.path, restart ? std::string_view() : before.path, &coded_);
     before = clip;
   }
   coded_.shrink_to_fit();
-  std::vector<uint32_t> order = clips.Order();
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (order[i] != i) {
-      order_ = std::move(order);
-      break;
-    }
-  }
+  if (!in_order) order_ = clips.Order();
 }
 
 void ClipCopy::DecodeNext() const {

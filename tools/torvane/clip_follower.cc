@@ -25,11 +25,19 @@ bool TellDifference(const Before& before, const Now& now, bool first,
   size_t a = 0;
   size_t b = 0;
   while (a < old_order.size() || b < new_order.size()) {
-    if (b == new_order.size() ||
-        (a < old_order.size() && IdentityBefore(before.at(old_order[a]), now.at(new_order[b])))) {
+    if (b == new_order.size()) {
       removed.push_back(old_order[a++]);
-    } else if (a == old_order.size() ||
-               IdentityBefore(now.at(new_order[b]), before.at(old_order[a]))) {
+      continue;
+    }
+    if (a == old_order.size()) {
+      appeared.push_back(new_order[b++]);
+      continue;
+    }
+    ClipView was = before.at(old_order[a]);
+    ClipView is = now.at(new_order[b]);
+    if (IdentityBefore(was, is)) {
+      removed.push_back(old_order[a++]);
+    } else if (IdentityBefore(is, was)) {
       appeared.push_back(new_order[b++]);
     } else {
       ++a;
