@@ -168,7 +168,9 @@ def follow_big(tool, folder, records, env, targets):
     time.sleep(IDLE_SECONDS)
     idle_cpu = (cpu_seconds(watch.child.pid) - cpu_before) / IDLE_SECONDS * 60
     with watch.lock:
-        idle_loads = sum(loads for loads, _, _ in watch.looks[looks_before:])
+        # A tool that tells no looks has its loads counted as a miss.
+        idle_loads = (sum(loads for loads, _, _ in watch.looks[looks_before:])
+                      if watch.looks else float("inf"))
     # One appended clip at a time.
     latencies = []
     loads_per_append = []

@@ -133,6 +133,11 @@ for camera in 1 2 3; do
   run record --db-dir "$counted" --camera $camera --count 3 --start 20240301120000000 \
     --clips avi
 done
+# The file system's clock past the tick of those writes: a file written in
+# the very tick in which watch first looks at it is loaded once more.
+written=$(stat -c %.9Y "$counted/Cam3.db")
+written=${written/./}
+until (($(date +%s%N) - 10#$written > 50000000)); do sleep 0.01; done
 TORVANE_WATCH_DEBUG=1 "${runner[@]}" "$tool" watch --db-dir "$counted" --format csv \
   --interval 0.1 > "$work/counted.out" 2> "$work/counted.err" < /dev/null &
 watcher=$!

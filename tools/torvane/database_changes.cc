@@ -69,7 +69,9 @@ bool DatabaseChanges::Unsettled(const State& state) const {
   int64_t written = state.mark.written_ns;
   if (written % kSecondNs == 0) return state.looked_ns - written < kCoarseTickNs;
   // A later write in the same tick of the clock would carry the same time.
-  return written >= state.looked_ns;
+  // (A kernel that stamps a write after a look finer never gives it the
+  // coarse clock's time.)
+  return written == state.looked_ns;
 }
 
 void DatabaseChanges::LookAgainLocked(size_t index, FolderEvents* events, WrittenFiles* late) {
