@@ -163,10 +163,6 @@ bool FolderEvents::Arm() {
 
 bool FolderEvents::active() const { return folder_handle_ != nullptr; }
 
-const char* FolderEvents::method() const {
-  return active() ? "directory change notification" : "polling";
-}
-
 bool FolderEvents::WaitReady(milliseconds timeout) {
   if (!active()) return false;
   return WaitForSingleObject(event_, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
@@ -292,8 +288,6 @@ FolderEvents::~FolderEvents() {
 }
 
 bool FolderEvents::active() const { return descriptor_ >= 0; }
-
-const char* FolderEvents::method() const { return active() ? "inotify" : "polling"; }
 
 bool FolderEvents::WaitReady(milliseconds timeout) {
   if (!active()) return false;

@@ -61,8 +61,6 @@ class FolderEvents {
   ~FolderEvents();
 
   bool active() const;
-  // "inotify", "directory change notification" or "polling".
-  const char* method() const;
   // Moves the events that have come since the previous call into `seen`,
   // without waiting.
   void Take(WrittenFiles* seen);
