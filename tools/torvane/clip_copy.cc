@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
-#include "clip_rows.h"
-#include "torvane/torvane.h"
-
 namespace torvane::tool {
 
 namespace {
 
 // A full name and path every this many clips.
 constexpr size_t kRestart = 16;
-
-template <typename Array>
-auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
-  if (array == nullptr || index < 0 || index >= array->size) return 0;
-  return array->data[index];
-}
 
 void PutNumber(size_t value, std::string* out) {
   while (value >= 0x80) {
@@ -62,52 +53,23 @@ bool IdentityBefore(const ClipView& a, const ClipView& b) {
   return a.offset != b.offset ? a.offset < b.offset : a.name < b.name;
 }
 
-TableClips::TableClips(const HandedOutTables& tables)
-    : tables_(tables), count_(tables.names != nullptr ? tables.names->size : 0) {}
-
-ClipView TableClips::at(size_t index) const {
-  auto i = static_cast<int32_t>(index);
-  return {static_cast<uint32_t>(NumberAt(tables_.offsets, i)),
-          static_cast<uint8_t>(NumberAt(tables_.kinds, i)), TextAt(tables_.names, i),
-          TextAt(tables_.paths, i)};
-}
-
-std::vector<uint32_t> TableClips::Order() const {
-  std::vector<uint32_t> order(size());
-  std::iota(order.begin(), order.end(), 0u);
-  // Only the place and the stamp: the path is not measured.
-  auto before = [this](uint32_t a, uint32_t b) {
-    auto offset_a = NumberAt(tables_.offsets, static_cast<int32_t>(a));
-    auto offset_b = NumberAt(tables_.offsets, static_cast<int32_t>(b));
-    if (offset_a != offset_b) return offset_a < offset_b;
-    return TextAt(tables_.names, static_cast<int32_t>(a)) <
-           TextAt(tables_.names, static_cast<int32_t>(b));
-  };
-  // A refresh hands the clips out in the order of the file.
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::stable_sort(order.begin(), order.end(), before);
+void ClipCopy::Add(const ClipView& clip) {
+  if (!offsets_.empty() && in_order_ &&
+      !IdentityBefore({offsets_.back(), 0, last_name_, last_path_}, clip)) {
+    in_order_ = false;
   }
-  return order;
-}
-
-ClipCopy::ClipCopy(const TableClips& clips) {
-  offsets_.reserve(clips.size());
-  kinds_.reserve(clips.size());
-  ClipView before;
-  bool in_order = true;
-  for (size_t i = 0; i < clips.size(); ++i) {
-    ClipView clip = clips.at(i);
-    if (i > 0 && in_order && !IdentityBefore(before, clip)) in_order = false;
-    bool restart = i % kRestart == 0;
-    if (restart) restarts_.push_back(static_cast<uint32_t>(coded_.size()));
-    offsets_.push_back(clip.offset);
-    kinds_.push_back(clip.kind);
-    PutText(clip.name, restart ? std::string_view() : before.name, &coded_);
-    PutText(clip.path, restart ? std::string_view() : before.path, &coded_);
-    before = clip;
+  bool restart = offsets_.size() % kRestart == 0;
+  if (restart) {
+    restarts_.push_back(static_cast<uint32_t>(coded_.size()));
+    last_name_.clear();
+    last_path_.clear();
   }
-  coded_.shrink_to_fit();
-  if (!in_order) order_ = clips.Order();
+  offsets_.push_back(clip.offset);
+  kinds_.push_back(clip.kind);
+  PutText(clip.name, last_name_, &coded_);
+  PutText(clip.path, last_path_, &coded_);
+  last_name_.assign(clip.name);
+  last_path_.assign(clip.path);
 }
 
 void ClipCopy::DecodeNext() const {
@@ -132,9 +94,16 @@ ClipView ClipCopy::at(size_t index) const {
 }
 
 std::vector<uint32_t> ClipCopy::Order() const {
-  if (!order_.empty()) return order_;
   std::vector<uint32_t> order(size());
   std::iota(order.begin(), order.end(), 0u);
+  if (in_order_) return order;
+  // Two clips of the copy cannot be viewed at once.
+  std::string name;
+  std::stable_sort(order.begin(), order.end(), [this, &name](uint32_t a, uint32_t b) {
+    if (offsets_[a] != offsets_[b]) return offsets_[a] < offsets_[b];
+    name.assign(at(a).name);
+    return name < at(b).name;
+  });
   return order;
 }
 

@@ -1,6 +1,5 @@
-// The clips of a slot's tables as the follower compares them: read in
-// place from the tables GetDBArray hands out (TableClips), or copied
-// compactly to outlast the slot's next load (ClipCopy).
+// A slot's clips copied compactly, so that the follower can compare them
+// with the tables that the slot's next load rebuilds in place.
 #ifndef TORVANE_TOOLS_TORVANE_CLIP_COPY_H_
 #define TORVANE_TOOLS_TORVANE_CLIP_COPY_H_
 
@@ -9,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "handed_out_tables.h"
 
 namespace torvane::tool {
 
@@ -26,28 +23,13 @@ struct ClipView {
 // The order of identity: the record's place, then its stamp.
 bool IdentityBefore(const ClipView& a, const ClipView& b);
 
-// A slot's tables, read in place; valid until the slot's next load.
-class TableClips {
- public:
-  explicit TableClips(const HandedOutTables& tables);
-
-  size_t size() const { return static_cast<size_t>(count_); }
-  ClipView at(size_t index) const;
-  // The indices in the order of identity.
-  std::vector<uint32_t> Order() const;
-
- private:
-  HandedOutTables tables_;
-  int32_t count_;
-};
-
 // A copy of a slot's clips in some 25 bytes a clip where the tables take
 // over a hundred: each name and path is kept as what it does not share
 // with the one before, from a full one every few clips on.
 class ClipCopy {
  public:
-  ClipCopy() = default;
-  explicit ClipCopy(const TableClips& clips);
+  // Appends a clip after the last one.
+  void Add(const ClipView& clip);
 
   size_t size() const { return offsets_.size(); }
   // The texts last until the next call; reading the clips in order is
@@ -63,7 +45,10 @@ class ClipCopy {
   std::vector<uint8_t> kinds_;
   std::vector<uint32_t> restarts_;  // where every kRestart-th clip's texts start in coded_
   std::string coded_;
-  std::vector<uint32_t> order_;  // the order of identity where it is not that of the tables
+  bool in_order_ = true;  // each clip added after the one before in the order of identity
+  // The texts of the clip added last.
+  std::string last_name_;
+  std::string last_path_;
   // The next clip to decode, where its texts start in coded_, and the texts
   // of the one before it.
   mutable size_t next_index_ = 0;

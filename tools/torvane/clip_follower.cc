@@ -1,9 +1,11 @@
 #include "clip_follower.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "clip_copy.h"
+#include "clip_rows.h"
 #include "commands.h"
 #include "handed_out_tables.h"
 #include "torvane/torvane.h"
@@ -11,6 +13,56 @@
 namespace torvane::tool {
 
 namespace {
+
+template <typename Array>
+auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
+  if (array == nullptr || index < 0 || index >= array->size) return 0;
+  return array->data[index];
+}
+
+// A slot's tables, read in place; valid until the slot's next load.
+class TableClips {
+ public:
+  explicit TableClips(const HandedOutTables& tables)
+      : tables_(tables), count_(tables.names != nullptr ? tables.names->size : 0) {}
+
+  size_t size() const { return static_cast<size_t>(count_); }
+  ClipView at(size_t index) const {
+    auto i = static_cast<int32_t>(index);
+    return {static_cast<uint32_t>(NumberAt(tables_.offsets, i)),
+            static_cast<uint8_t>(NumberAt(tables_.kinds, i)), TextAt(tables_.names, i),
+            TextAt(tables_.paths, i)};
+  }
+
+  // The indices in the order of identity.
+  std::vector<uint32_t> Order() const {
+    std::vector<uint32_t> order(size());
+    std::iota(order.begin(), order.end(), 0u);
+    // Only the place and the stamp: the path is not measured.
+    auto before = [this](uint32_t a, uint32_t b) {
+      auto offset_a = NumberAt(tables_.offsets, static_cast<int32_t>(a));
+      auto offset_b = NumberAt(tables_.offsets, static_cast<int32_t>(b));
+      if (offset_a != offset_b) return offset_a < offset_b;
+      return TextAt(tables_.names, static_cast<int32_t>(a)) <
+             TextAt(tables_.names, static_cast<int32_t>(b));
+    };
+    // A refresh hands the clips out in the order of the file.
+    if (!std::is_sorted(order.begin(), order.end(), before)) {
+      std::stable_sort(order.begin(), order.end(), before);
+    }
+    return order;
+  }
+
+ private:
+  HandedOutTables tables_;
+  int32_t count_;
+};
+
+ClipCopy CopyOf(const TableClips& clips) {
+  ClipCopy copy;
+  for (size_t i = 0; i < clips.size(); ++i) copy.Add(clips.at(i));
+  return copy;
+}
 
 // Tells the clips of `before` that `now` does not hold, in the order of
 // `before`, then those of `now` that `before` did not hold, in the order
@@ -90,7 +142,7 @@ bool ClipFollower::Refresh(size_t index, bool first, const ClipChangeSink& sink)
   if (before == nullptr) {
     before = std::make_unique<ClipCopy>();
     if (!gone_[index] && GetHandedOutTables(camera, database.sub_index, &tables)) {
-      *before = ClipCopy(TableClips(tables));
+      *before = CopyOf(TableClips(tables));
     }
   }
   ++counts_.loads;
