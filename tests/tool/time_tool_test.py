@@ -22,6 +22,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -167,6 +168,79 @@ def test_watch_ends_on_sigterm(tool, live):
         watcher.send_signal(signal.SIGTERM)
         _, err = watcher.communicate(timeout=20)
     assert watcher.returncode == 0 and err == b"", (watcher.returncode, err)
+
+
+# --- The loads watch makes, counted by its debug lines (one a look): none
+# while the recording is idle, although each load opens the files for
+# writing; one per change, of the changed database only; and a database that
+# goes away has its clips removed, with one line on standard error, and
+# appearing again when it returns.
+
+LOOK = re.compile(r"torvane watch: look (\d+): (\d+) loads, (\d+) bytes:(.*)")
+
+
+def matches_in(path, pattern):
+    with open(path, encoding="latin-1") as f:
+        return sum(1 for entry in f if re.match(pattern, entry))
+
+
+def test_watch_loads_only_what_changed_once_per_change(tool, work):
+    counted = folder(work, "counted")
+    for camera in (1, 2, 3):
+        tool.run("record", "--db-dir", counted, "--camera", camera, "--count", 3, "--start",
+                 "20240301120000000", "--clips", "avi")
+    # The file system's clock past the tick of those writes: a file written in
+    # the very tick in which watch first looks at it is loaded once more.
+    written = os.stat(os.path.join(counted, "Cam3.db")).st_mtime_ns
+    assert wait_until(lambda: time.time_ns() - written > 50_000_000)
+    out_path = os.path.join(work, "counted.out")
+    err_path = os.path.join(work, "counted.err")
+    with open(out_path, "wb") as out, open(err_path, "wb") as err, \
+            started(tool.command("watch", "--db-dir", counted, "--format", "csv", "--interval",
+                                 "0.1"), dict(tool.env, TORVANE_WATCH_DEBUG="1"), stdout=out,
+                    stderr=err, stdin=subprocess.DEVNULL) as watcher:
+        # Some looks with nothing written, and then three one-clip appends to
+        # Cam2.db, each seen before the next.
+        assert wait_until(lambda: matches_in(err_path, "torvane watch: look ") >= 10)
+        for step in (1, 2, 3):
+            tool.run("record", "--db-dir", counted, "--camera", 2, "--clips", "avi")
+            assert wait_until(lambda: matches_in(out_path, "appeared,2,") >= step), step
+        looks = matches_in(err_path, "torvane watch: look ")
+        assert wait_until(lambda: matches_in(err_path, "torvane watch: look ") >= looks + 5)
+        away = os.path.join(work, "Cam3.db.away")
+        os.rename(os.path.join(counted, "Cam3.db"), away)
+        assert wait_until(lambda: matches_in(out_path, "removed,3,") >= 3)
+        os.rename(away, os.path.join(counted, "Cam3.db"))
+        assert wait_until(lambda: matches_in(out_path, "appeared,3,") >= 3)
+        watcher.send_signal(signal.SIGINT)
+        assert watcher.wait(timeout=30) == 0
+    with open(out_path, encoding="latin-1", newline="") as f:
+        rows = list(csv.DictReader(f))
+    with open(err_path, encoding="latin-1") as f:
+        err_lines = f.read().splitlines()
+    looked = [LOOK.fullmatch(entry) for entry in err_lines
+              if entry.startswith("torvane watch: look ")]
+    assert all(looked), err_lines
+    loaded = [(int(m[2]), int(m[3]), m[4].split()) for m in looked]
+    # The first look loads the three databases; then each append one load of
+    # Cam2.db alone, reading no more than that file; the return of Cam3.db one
+    # load of it.
+    assert loaded[0][0] == 3 and loaded[0][2] == ["Cam1.db", "Cam2.db", "Cam3.db"], loaded[0]
+    later = [entry for entry in loaded[1:] if entry[0] > 0]
+    assert [names for _, _, names in later] == [["Cam2.db"]] * 3 + [["Cam3.db"]], later
+    cam2_size = os.path.getsize(os.path.join(counted, "Cam2.db"))
+    assert all(count == 1 and 0 < size <= cam2_size for count, size, _ in later[:3]), later
+    # Idle looks before the appends made no load.
+    assert len(loaded) >= 10 and all(entry[0] == 0 for entry in loaded[1:9]), loaded
+    events = [(row["event"], row["camera"], row["name"]) for row in rows]
+    stamps = ["2024030112%02d00000" % minute for minute in range(3)]
+    assert events[:9] == [("present", c, t) for c in "123" for t in stamps], events
+    assert [e for e in events[9:] if e[1] == "2"] == [
+        ("appeared", "2", "2024030112%02d00000" % minute) for minute in (3, 4, 5)], events
+    assert [e for e in events[9:] if e[1] == "3"] == \
+        [("removed", "3", t) for t in stamps] + [("appeared", "3", t) for t in stamps], events
+    gone = [entry for entry in err_lines if not entry.startswith("torvane watch: look ")]
+    assert len(gone) == 1 and "Cam3.db is gone: its 3 clips are reported removed" in gone[0], gone
 
 
 # --- Time queries of list over a recording with a gap: clips every minute from

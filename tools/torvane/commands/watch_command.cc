@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,7 +16,10 @@
 #include "commands/library_options.h"
 #include "commands/shared_options.h"
 #include "commands/time_options.h"
+#include "host/host.h"
 #include "host/host_watch.h"
+#include "library/clip_follower.h"
+#include "library/database_changes.h"
 #include "library/database_files.h"
 #include "library/library_settings.h"
 #include "output/csv_text.h"
@@ -44,10 +47,9 @@ CommandDecl WatchDeclaration() {
                     "table (the default), csv (RFC 4180) or jsonl (one JSON object a line)"),
        TimeFormOption(),
        {"--interval", 0, "S",
-        "seconds between two looks at the files, up to three decimals (default 1). On Linux "
-        "the files are followed with inotify and a change is seen at once; the look every "
-        "interval remains for file systems that send no events. On Windows the files are "
-        "polled"},
+        "seconds between two looks at the files, up to three decimals (default 1). A write is "
+        "seen at once (inotify on Linux, directory change notification on Windows); the look "
+        "every interval remains for file systems that send no events"},
        QuietOption()});
   watch.about =
       "Follows the video databases as the recorder writes them. Each time a database\n"
@@ -55,11 +57,14 @@ CommandDecl WatchDeclaration() {
       "for every clip that the load hands out and the one before did not (\"appeared\")\n"
       "and for every clip that it no longer hands out (\"removed\": marked empty by the\n"
       "recorder, or pruned because its file is gone). The clips there at the start come\n"
-      "first, as \"present\". Runs until interrupted (Ctrl+C, SIGTERM) or until nobody\n"
-      "reads its output any more, and then exits with status 0.\n"
+      "first, as \"present\". A database file that goes away has each of its clips\n"
+      "reported removed, with one line on standard error, and they appear again when it\n"
+      "returns. Runs until interrupted (Ctrl+C, SIGTERM) or until nobody reads its\n"
+      "output any more, and then exits with status 0.\n"
       "\n"
-      "The database lock is held only during a load, never between loads, so the\n"
-      "recorder waits at most for one load.\n";
+      "Only the databases that changed are loaded, once per change; opening a file to\n"
+      "read it is no change. The database lock is taken to look at a changed file and\n"
+      "during its load, never between loads, so the recorder waits at most for one load.\n";
   watch.closing =
       "Columns: event, camera, sub, name (the clip's stamp), kind, offset, path.\n"
       "\n"
@@ -74,36 +79,12 @@ constexpr int kEndOfFollow = -1;
 
 enum class WatchFormat { kTable, kCsv, kJsonl };
 
-struct Clip {
-  uint32_t offset = 0;
-  std::string name;
-  uint8_t kind = 0;
-  std::string path;
-
-  // A clip is its record: its place in the file and its stamp.
-  bool operator<(const Clip& other) const {
-    return offset != other.offset ? offset < other.offset : name < other.name;
-  }
-};
-
 struct Event {
   const char* what;
   int32_t camera;  // 1-64
   int32_t sub_index;
-  const Clip* clip;
+  const ClipView* clip;
 };
-
-std::vector<Clip> LoadCamera(int32_t index, int32_t sub_index) {
-  std::vector<Clip> clips;
-  SlotClips tables;
-  if (LoadDBNoReLoad(index, sub_index, 1) == 0 || !ReadSlotClips(index, sub_index, &tables)) {
-    return clips;
-  }
-  for (size_t i = 0; i < tables.size(); ++i) {
-    clips.push_back({tables.offsets[i], tables.names[i], tables.kinds[i], tables.paths[i]});
-  }
-  return clips;
-}
 
 // The table's name column fits a stamp in either form.
 int NameWidth(TimeForm form) { return form == TimeForm::kIso ? 23 : 17; }
@@ -128,7 +109,7 @@ std::string Header(WatchFormat format, TimeForm form) {
 }
 
 std::string Line(const Event& event, WatchFormat format, TimeForm form) {
-  std::string name = ShowStamp(event.clip->name, form);
+  std::string name = ShowStamp(std::string(event.clip->name), form);
   std::string camera = std::to_string(event.camera);
   std::string sub = std::to_string(event.sub_index);
   std::string kind = std::to_string(event.clip->kind);
@@ -140,11 +121,14 @@ std::string Line(const Event& event, WatchFormat format, TimeForm form) {
       std::snprintf(buffer, sizeof(buffer), "%-8s  %6s  %3s  %-*s  %4s  %10s  ", event.what,
                     camera.c_str(), sub.c_str(), NameWidth(form), name.c_str(), kind.c_str(),
                     offset.c_str());
-      out = buffer + Printable(event.clip->path) + "\n";
+      out = buffer;
+      out.append(Printable(event.clip->path));
+      out += "\n";
       break;
     }
     case WatchFormat::kCsv:
-      AppendCsvLine({event.what, camera, sub, name, kind, offset, event.clip->path}, &out);
+      AppendCsvLine({event.what, camera, sub, name, kind, offset, std::string(event.clip->path)},
+                    &out);
       break;
     case WatchFormat::kJsonl:
       out = "{\"event\":";
@@ -159,22 +143,6 @@ std::string Line(const Event& event, WatchFormat format, TimeForm form) {
   return out;
 }
 
-// The events between two loads of one camera: the clips gone, in the order
-// of the earlier load, then the clips new, in the order of this one.
-void Compare(const std::vector<Clip>& before, const std::vector<Clip>& now, bool first,
-             int32_t camera, int32_t sub_index, std::vector<Event>* events) {
-  std::set<Clip> had(before.begin(), before.end());
-  std::set<Clip> has(now.begin(), now.end());
-  for (const Clip& clip : before) {
-    if (has.count(clip) == 0) events->push_back({"removed", camera, sub_index, &clip});
-  }
-  for (const Clip& clip : now) {
-    if (had.count(clip) == 0) {
-      events->push_back({first ? "present" : "appeared", camera, sub_index, &clip});
-    }
-  }
-}
-
 // Writes and flushes. kExitOk when written; kEndOfFollow when nobody reads
 // any more, the normal end of a follow as a stop is; kExitFailed, reported,
 // for any other failure.
@@ -186,6 +154,90 @@ int Emit(const std::string& text) {
   if (errno == EPIPE) return kEndOfFollow;
   ReportError("watch", std::string("cannot write the clips: ") + std::strerror(errno));
   return kExitFailed;
+}
+
+// The output of a follow: lines gathered and written in blocks.
+class WatchOutput {
+ public:
+  WatchOutput(WatchFormat format, TimeForm form) : format_(format), form_(form) {}
+
+  // Gathers one line; false once the output cannot take more.
+  bool Add(ClipChange change, const FollowedDatabase& database, const ClipView& clip) {
+    static const char* const kWhat[] = {"present", "appeared", "removed"};
+    Event event{kWhat[static_cast<int>(change)], database.camera, database.sub_index, &clip};
+    text_ += Line(event, format_, form_);
+    if (change == ClipChange::kPresent) ++present_;
+    return text_.size() < kBlock || Flush();
+  }
+  // Writes what is gathered; false once the output cannot take more.
+  bool Flush() {
+    if (status_ == kExitOk) status_ = Emit(text_);
+    text_.clear();
+    return status_ == kExitOk;
+  }
+  // The exit status of the follow once it ends.
+  int exit_status() const { return status_ == kEndOfFollow ? kExitOk : status_; }
+  int64_t present() const { return present_; }
+
+ private:
+  static constexpr size_t kBlock = 1 << 20;
+  WatchFormat format_;
+  TimeForm form_;
+  std::string text_;
+  int status_ = kExitOk;
+  int64_t present_ = 0;
+};
+
+// With TORVANE_WATCH_DEBUG set, one line on standard error for each look:
+// the loads it made, which files they read and how many bytes those hold.
+// The tests count the loads by it.
+void TellLook(const ClipFollower& follower, const DatabaseChanges& changes, int64_t bytes_before) {
+  static const bool enabled = std::getenv("TORVANE_WATCH_DEBUG") != nullptr;
+  if (!enabled) return;
+  std::string text = "look " + std::to_string(follower.counts().looks) + ": " +
+                     std::to_string(follower.last_loaded().size()) + " loads, " +
+                     std::to_string(follower.counts().bytes_loaded - bytes_before) + " bytes:";
+  for (size_t index : follower.last_loaded()) text += " " + changes.file(index).name;
+  ReportError("watch", text);
+}
+
+int FollowDatabases(const DatabaseOptions& database, const DatabaseLocation& location,
+                    WatchFormat format, TimeForm form, std::chrono::milliseconds interval) {
+  std::vector<FollowedDatabase> followed;
+  std::vector<DatabaseChanges::File> files;
+  for (int32_t number = 1; number <= kCameraCount; ++number) {
+    if (database.camera != 0 && number != database.camera) continue;
+    followed.push_back({number, database.sub_index});
+    DatabaseFile file = DatabaseFileOf(database.mode, number, 0, false);
+    files.push_back({file.name, file.lock_name});
+  }
+  // The folder as this host names it; "" where it has no host form, which
+  // leaves the databases to be loaded every interval.
+  const std::string host_folder = platform::Platform::Default().HostPath(location.folder);
+  ChangeWaiter waiter(host_folder, interval);
+  DatabaseChanges changes(host_folder, location.folder, std::move(files));
+  ClipFollower follower(&changes, std::move(followed), "watch");
+  WatchOutput output(format, form);
+  int status = Emit(Header(format, form));
+  if (status != kExitOk) return status == kEndOfFollow ? kExitOk : status;
+  WrittenFiles seen;
+  for (;;) {
+    // The first look can be long; the later ones bring a few clips.
+    Progress progress("torvane watch", "clips");
+    bool first = follower.counts().looks == 0;
+    uint64_t bytes_before = follower.counts().bytes_loaded;
+    bool told =
+        follower.Look(seen, &waiter.events(),
+                      [&](ClipChange change, const FollowedDatabase& at, const ClipView& clip) {
+                        if (first && (output.present() & 4095) == 0) progress.Add(4096);
+                        return output.Add(change, at, clip);
+                      });
+    progress.Finish();
+    if (!told || !output.Flush()) return output.exit_status();
+    TellLook(follower, changes, static_cast<int64_t>(bytes_before));
+    seen = WrittenFiles();
+    if (waiter.Wait(&seen) != ChangeWaiter::Wake::kLook) return kExitOk;
+  }
 }
 
 }  // namespace
@@ -230,53 +282,19 @@ int RunWatchCommand(const std::vector<std::string>& args) {
   AviLibraryScope avi_library;
   if (database.mode_given) SeLogMode(database.mode);
 
-  std::vector<int32_t> cameras;  // 1-64
-  if (database.camera != 0) {
-    cameras.push_back(database.camera);
-  } else {
-    for (int32_t number = 1; number <= kCameraCount; ++number) cameras.push_back(number);
-  }
-  std::vector<std::string> files;
-  for (int32_t number : cameras) {
-    files.push_back(DatabaseFileOf(database.mode, number, 0, false).name);
-  }
-  // The folder as this host names it; "" where it has no host form, which
-  // leaves the databases to be loaded every interval.
-  const DatabaseLocation location = LocateDatabases(settings, database.mode);
   // Where no database is yet, say where the databases are waited for, as the
   // other commands say where they looked.
-  platform::Platform& platform = platform::Platform::Default();
+  const DatabaseLocation location = LocateDatabases(settings, database.mode);
   bool any_database = false;
-  for (const std::string& name : files) {
-    any_database = any_database || platform.FindFirstExists(location.folder + name);
+  for (int32_t number = 1; number <= kCameraCount; ++number) {
+    if (database.camera != 0 && number != database.camera) continue;
+    any_database =
+        any_database || platform::Platform::Default().FindFirstExists(
+                            location.folder + DatabaseFileOf(database.mode, number, 0, false).name);
   }
   if (!any_database && !line.Has("--quiet")) ReportError(command, NoDatabaseIn(location, false));
-  ChangeWaiter waiter(platform.HostPath(location.folder), files,
-                      std::chrono::milliseconds(interval));
-
-  int32_t sub = database.sub_index;
-  std::vector<std::vector<Clip>> states(cameras.size());
-  status = Emit(Header(format, times.form));
-  if (status != kExitOk) return status == kEndOfFollow ? kExitOk : status;
-  for (bool first = true;; first = false) {
-    std::vector<std::vector<Clip>> loaded(cameras.size());
-    std::vector<Event> events;
-    Progress progress("torvane watch", "clips");
-    for (size_t i = 0; i < cameras.size(); ++i) {
-      loaded[i] = LoadCamera(cameras[i] - 1, sub);
-      Compare(states[i], loaded[i], first, cameras[i], sub, &events);
-      // The first load can be long; the later ones bring a few clips.
-      if (first) progress.Add(static_cast<int64_t>(loaded[i].size()));
-    }
-    progress.Finish();
-    std::string text;
-    for (const Event& event : events) text += Line(event, format, times.form);
-    status = Emit(text);
-    if (status != kExitOk) return status == kEndOfFollow ? kExitOk : status;
-    states = std::move(loaded);
-    ChangeWaiter::Wake wake = waiter.Wait();
-    if (wake != ChangeWaiter::Wake::kChanged) return kExitOk;
-  }
+  return FollowDatabases(database, location, format, times.form,
+                         std::chrono::milliseconds(interval));
 }
 
 }  // namespace torvane::tool

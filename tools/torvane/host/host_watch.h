@@ -1,75 +1,120 @@
 // The host services of following a database as the recorder writes it:
-// being told that a file changed (inotify on Linux; a polling interval on
-// Windows and wherever inotify cannot be had), the user's request to stop
-// (SIGINT, SIGTERM, SIGHUP; Ctrl+C and the console closing on Windows) and
-// a closed output pipe; and whether standard error is a terminal.
+// the write events of a folder's files (inotify on Linux,
+// ReadDirectoryChangesW on Windows), what a write leaves on a file, the
+// user's request to stop (SIGINT, SIGTERM, SIGHUP; Ctrl+C and the console
+// closing on Windows) and a closed output pipe; and whether standard error
+// is a terminal.
 #ifndef TORVANE_TOOLS_TORVANE_HOST_HOST_WATCH_H_
 #define TORVANE_TOOLS_TORVANE_HOST_HOST_WATCH_H_
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace torvane::tool {
 
 bool StandardErrorIsTerminal();
 
-// Waits for one of a folder's files to change. One at a time: it owns the
+// What only a write changes on a file: a reader's open, read and close
+// leave all of it as it was.
+struct FileMark {
+  bool exists = false;
+  uint64_t size = 0;
+  int64_t written_ns = 0;  // time of the last write, ns since 1970 on the file system's clock
+  uint64_t identity = 0;   // the file itself: inode and device, or the creation time
+
+  bool operator==(const FileMark& other) const {
+    return exists == other.exists && size == other.size && written_ns == other.written_ns &&
+           identity == other.identity;
+  }
+  bool operator!=(const FileMark& other) const { return !(*this == other); }
+};
+
+// The mark of the file at `path` (exists false when there is none).
+FileMark MarkOfFile(const std::string& path);
+// The clock that file systems take their write times from, ns since 1970:
+// a write after this moment carries this time or a later one.
+int64_t FileClockNow();
+
+// The files named by write events, their names in lower case; `unnamed`
+// when some events were lost or named no file, so that any file may have
+// been written.
+struct WrittenFiles {
+  std::set<std::string> names;
+  bool unnamed = false;
+
+  bool Names(const std::string& name) const;
+  void Add(const WrittenFiles& other);
+  // Takes `name` out of the names.
+  void Forget(const std::string& name);
+};
+
+// The write events of one folder's files: a write, a creation, a deletion
+// or a rename. Opening, reading and closing a file make none.
+class FolderEvents {
+ public:
+  // No events at all for "" or where the host cannot give them.
+  explicit FolderEvents(const std::string& folder);
+  FolderEvents(const FolderEvents&) = delete;
+  FolderEvents& operator=(const FolderEvents&) = delete;
+  ~FolderEvents();
+
+  bool active() const;
+  // Moves the events that have come since the previous call into `seen`,
+  // without waiting.
+  void Take(WrittenFiles* seen);
+  // Waits up to `timeout` for an event to be ready; false when none came.
+  bool WaitReady(std::chrono::milliseconds timeout);
+#ifndef _WIN32
+  int descriptor() const { return descriptor_; }
+#endif
+
+ private:
+#ifdef _WIN32
+  bool Arm();
+  void* folder_handle_ = nullptr;
+  void* event_ = nullptr;
+  void* overlapped_ = nullptr;  // OVERLAPPED, owned
+  alignas(8) unsigned char buffer_[16384];
+#else
+  int descriptor_ = -1;
+#endif
+};
+
+// Waits for the next look at a folder's files. One at a time: it owns the
 // process's stop signals while it lives (a closed pipe then makes writes
 // fail instead of ending the process) and gives them back when destroyed.
 class ChangeWaiter {
  public:
   enum class Wake {
-    kChanged,       // a followed file may have changed: load it
+    kLook,          // a write event came, or the interval is up: look at the files
     kStopped,       // the user asked to stop
     kOutputClosed,  // nobody reads standard output any more
   };
 
-  // `folder` holds the files `names`; "" when the folder is not known, and
-  // every wait then ends after `interval` as if a file had changed.
-  ChangeWaiter(std::string folder, std::vector<std::string> names,
-               std::chrono::milliseconds interval);
+  // `folder` holds the files followed; "" when the folder is not known.
+  ChangeWaiter(const std::string& folder, std::chrono::milliseconds interval);
   ChangeWaiter(const ChangeWaiter&) = delete;
   ChangeWaiter& operator=(const ChangeWaiter&) = delete;
   ~ChangeWaiter();
 
-  // Blocks until a followed file may have changed since the previous
-  // kChanged (or since construction), or until a stop or a closed output.
-  // Polling compares each file's size and time of last change every
-  // interval; inotify wakes at once, and the polling check still runs every
-  // interval for the file systems that send no events.
-  Wake Wait();
+  // Blocks until a write event (its files added to `seen`), until an
+  // interval has passed since the previous look, or until a stop or a
+  // closed output. The look every interval remains for the file systems
+  // that send no events.
+  Wake Wait(WrittenFiles* seen);
   // True once the user asked to stop.
   bool stopped() const;
-  // "inotify" or "polling".
-  const char* method() const;
+  FolderEvents& events() { return events_; }
 
  private:
-  struct FileState {
-    bool exists = false;
-    uint64_t size = 0;
-    int64_t changed_ns = 0;  // time of last change, ns since 1970 on the host clock
-  };
-  struct Snapshot {
-    std::vector<FileState> files;
-    int64_t taken_ns = 0;
-  };
-
-  Snapshot Take() const;
-  // True when a file differs from the snapshot, or was changed so shortly
-  // before it was taken that a later change could carry the same time.
-  bool Differs(const Snapshot& now) const;
-  bool NamesFollowedFile(const std::string& name) const;
-  // Waits up to `timeout` for an event; true for one that concerns a
-  // followed file. Sets `*wake` for a stop or a closed output.
+  // Waits up to `timeout` for an event; true for one. Sets `*wake` and
+  // `*woken` for a stop or a closed output.
   bool WaitForEvent(std::chrono::milliseconds timeout, Wake* wake, bool* woken);
 
-  std::string folder_;
-  std::vector<std::string> names_;
   std::chrono::milliseconds interval_;
-  Snapshot last_;
-  int watch_fd_ = -1;  // inotify descriptor, -1 while polling
+  FolderEvents events_;
 };
 
 }  // namespace torvane::tool
