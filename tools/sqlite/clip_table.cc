@@ -158,7 +158,7 @@ char* PlanText(int plan) {
   return sqlite3_mprintf("%s", text.c_str());
 }
 
-int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
+int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   int constraint_of[kPlanValueCount];
   std::fill(std::begin(constraint_of), std::end(constraint_of), -1);
   bool argument_unusable = false;
@@ -183,10 +183,12 @@ int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
   }
   if (constraint_of[kDbDirValue] < 0) {
     if (argument_unusable) return SQLITE_CONSTRAINT;
-    SetTableError(table,
-                  "torvane_clips needs the folder of the databases: "
-                  "torvane_clips('/srv/rec')");
-    return SQLITE_ERROR;
+    // SQLite may ask about a part of the query (a branch of an OR) without
+    // the arguments; the plan is then the last choice, and says why when
+    // it runs.
+    info->estimatedCost = 1e300;
+    info->idxNum = 0;
+    return SQLITE_OK;
   }
   int argument = 0;
   for (int value = 0; value < kPlanValueCount; ++value) {
@@ -357,6 +359,10 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   int argument = 0;
   for (int value = 0; value < kPlanValueCount && argument < argc; ++value) {
     if (plan & kPlanBit(value)) values[value] = argv[argument++];
+  }
+  if (!(plan & kPlanBit(kDbDirValue))) {
+    return CursorError(base, "torvane_clips",
+                       "the folder of the databases is missing: torvane_clips('/srv/rec')");
   }
   std::string error;
   Selection selection;

@@ -47,6 +47,11 @@ const char kSchema[] =
     "DataOffset INTEGER, records INTEGER, live INTEGER, removed INTEGER, subs TEXT, "
     "first TEXT, last TEXT, verdict TEXT, detail TEXT, db_dir HIDDEN, mode HIDDEN)";
 
+// The plans: the arguments given.
+constexpr int kNoFolderPlan = 0;
+constexpr int kFolderPlan = 1;
+constexpr int kFolderAndModePlan = 2;
+
 struct DatabaseRow {
   tool::DatabaseFile file;
   tool::DatabaseReport report;
@@ -73,7 +78,7 @@ int Disconnect(sqlite3_vtab* table) {
   return SQLITE_OK;
 }
 
-int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
+int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   int db_dir = -1;
   int mode = -1;
   bool unusable = false;
@@ -89,18 +94,18 @@ int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
   }
   if (db_dir < 0) {
     if (unusable) return SQLITE_CONSTRAINT;
-    SetTableError(table,
-                  "torvane_databases needs the folder of the databases: "
-                  "torvane_databases('/srv/rec')");
-    return SQLITE_ERROR;
+    // The last choice, which says why when it runs.
+    info->estimatedCost = 1e300;
+    info->idxNum = kNoFolderPlan;
+    return SQLITE_OK;
   }
   info->aConstraintUsage[db_dir].argvIndex = 1;
   info->aConstraintUsage[db_dir].omit = 1;
-  info->idxNum = 0;
+  info->idxNum = kFolderPlan;
   if (mode >= 0) {
     info->aConstraintUsage[mode].argvIndex = 2;
     info->aConstraintUsage[mode].omit = 1;
-    info->idxNum = 1;
+    info->idxNum = kFolderAndModePlan;
   }
   info->estimatedCost = 1000;
   info->estimatedRows = 64;
@@ -144,9 +149,13 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
   auto* cursor = reinterpret_cast<DatabaseCursor*>(base);
   cursor->rows.clear();
   cursor->row = 0;
+  if (plan == kNoFolderPlan || argc < 1) {
+    return CursorError(base, "torvane_databases",
+                       "the folder of the databases is missing: torvane_databases('/srv/rec')");
+  }
   std::string error;
-  if (argc < 1 || !ReadQueryArguments(argv[0], plan == 1 && argc > 1 ? argv[1] : nullptr, nullptr,
-                                      &cursor->arguments, &error)) {
+  if (!ReadQueryArguments(argv[0], plan == kFolderAndModePlan && argc > 1 ? argv[1] : nullptr,
+                          nullptr, &cursor->arguments, &error)) {
     return CursorError(base, "torvane_databases", error);
   }
   try {
