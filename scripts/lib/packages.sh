@@ -19,9 +19,11 @@ torvane_build_packages=(cmake make g++)
 # check, python3 for the tool's tests,
 # Ninja for the build folders, shellcheck for the scripts, ffmpeg for the
 # interval stitched into one video, Chromium to render the timeline and
-# script (util-linux) for the terminal checks.
+# script (util-linux) for the terminal checks, and SQLite's extension header,
+# shell and pytest for the SQLite extension and its tests.
 torvane_test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
-  googletest libbenchmark-dev python3 pkg-config ninja-build shellcheck ffmpeg chromium util-linux)
+  googletest libbenchmark-dev python3 pkg-config ninja-build shellcheck ffmpeg chromium util-linux
+  libsqlite3-dev sqlite3 python3-pytest)
 # The 32-bit Windows build and Wine to run its tests.
 torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
 
