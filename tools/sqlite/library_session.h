@@ -1,10 +1,12 @@
-// One use of the library, from its start to the last table read: the
-// extension's lock held, a library state of its own started for the query
-// and stopped at the end, so that every query sees the recording as it is
-// then, in the folder and mode it names, whatever another query asked
-// before. Queries on other connections or threads wait for the lock; what a
-// query reads is copied out before the session ends (slot_rows.h), so no
-// cursor ever reads tables that a later load replaced.
+// One use of the library, from a load to the last table read, with the
+// extension's lock held: queries on other connections or threads wait for
+// it. The extension has a library state of its own, started for the first
+// query and kept for the next ones of the same folder and database mode; a
+// query of another folder or mode stops it and starts a new one, as a
+// library state binds each camera to the folder and mode of its first load.
+// Every load reads its database again, so each query sees the recording as
+// it is then. What a query reads is copied out before the session ends
+// (slot_rows.h), so no cursor ever reads tables that a later load replaced.
 #ifndef TORVANE_TOOLS_SQLITE_LIBRARY_SESSION_H_
 #define TORVANE_TOOLS_SQLITE_LIBRARY_SESSION_H_
 
@@ -24,10 +26,11 @@ std::unique_lock<std::mutex> LockLibrary();
 
 class LibrarySession {
  public:
-  // Takes the lock and starts the state with the read-only switch on, the
-  // query's folder and its database mode; error() says when it could not.
+  // Takes the lock and, unless the state reads the query's folder in its
+  // database mode already, starts a new one for them, with the read-only
+  // switch on; error() says when it could not.
   explicit LibrarySession(const QueryArguments& arguments);
-  ~LibrarySession();
+  ~LibrarySession() = default;
   LibrarySession(const LibrarySession&) = delete;
   LibrarySession& operator=(const LibrarySession&) = delete;
 
@@ -41,8 +44,10 @@ class LibrarySession {
   std::vector<int> VideoSubIndices(int camera) const;
 
   enum class Load { kLoaded, kNoDatabase, kFailed };
-  // Loads the slot through the exports (LoadDB, or LoadDBNoReLoad for a
-  // refresh) and sets `*tables` to what it hands out. kFailed with `*error`
+  // Loads the slot through the exports and sets `*tables` to what it hands
+  // out: LoadDB after ReLoadDB for a video slot (after RemoveDBArray of its
+  // tables for an audio slot, which ReLoadDB does not mark), or
+  // LoadDBNoReLoad for a refresh. kFailed with `*error`
   // naming the file and the reason when the load could not deliver what the
   // file holds, as list reports it.
   Load LoadSlot(int camera, int sub_index, bool audio, tool::HandedOutTables* tables,
@@ -54,7 +59,6 @@ class LibrarySession {
   std::unique_lock<std::mutex> lock_;
   QueryArguments arguments_;
   tool::AviLibraryScope avi_library_;
-  bool started_ = false;
   std::string error_;
 };
 
