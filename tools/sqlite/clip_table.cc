@@ -116,6 +116,36 @@ int PlanValueOf(const sqlite3_index_info::sqlite3_index_constraint& constraint, 
 
 bool IsArgumentColumn(int column) { return column >= kDbDirColumn; }
 
+// The range of the numbers of camera, sub and audio.
+struct SelectorRange {
+  const char* what;
+  int low;
+  int high;
+};
+SelectorRange RangeOf(int value) {
+  switch (value) {
+    case kCameraValue:
+      return {"camera", 1, tool::kCameraCount};
+    case kSubValue:
+      return {"sub-index", 0, tool::kSubIndexCount - 1};
+    default:
+      return {"audio", 0, 1};
+  }
+}
+
+// True when the constraint's value is known while planning and is an
+// integer in its range, so that the slots loaded are exactly its rows.
+bool IsSelectorInRange(sqlite3_index_info* info, int constraint, int value) {
+  sqlite3_value* known = nullptr;
+  if (sqlite3_vtab_rhs_value(info, constraint, &known) != SQLITE_OK || known == nullptr ||
+      sqlite3_value_type(known) != SQLITE_INTEGER) {
+    return false;
+  }
+  const sqlite3_int64 number = sqlite3_value_int64(known);
+  const SelectorRange range = RangeOf(value);
+  return number >= range.low && number <= range.high;
+}
+
 // The cost of a plan: the slots it loads, the rows it hands out.
 void SetCost(int plan, sqlite3_index_info* info) {
   double slots = 1;
@@ -195,9 +225,12 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
     const int i = constraint_of[value];
     if (i < 0) continue;
     info->aConstraintUsage[i].argvIndex = ++argument;
-    // The arguments are the function's; every other constraint is checked
-    // again by SQLite on each row, so that the plan may let more through.
-    info->aConstraintUsage[i].omit = value <= kRefreshValue ? 1 : 0;
+    // The arguments are the function's. An equality on camera, sub or audio
+    // with a number known now selects exactly the rows that match it; every
+    // other constraint is checked again by SQLite on each row, so that the
+    // plan may let more through.
+    info->aConstraintUsage[i].omit =
+        value <= kRefreshValue || (value <= kAudioValue && IsSelectorInRange(info, i, value));
   }
   const bool one_slot = (plan & kPlanBit(kCameraValue)) && (plan & kPlanBit(kSubValue)) &&
                         (plan & kPlanBit(kAudioValue));
@@ -232,15 +265,16 @@ int Close(sqlite3_vtab_cursor* cursor) {
 // select every one (a value that is no integer selects nothing, which
 // SQLite's own check of each row finds), or an error for a number out of
 // range.
-bool ReadSelector(sqlite3_value* value, const char* what, int low, int high,
-                  std::optional<int>* selected, std::string* error) {
+bool ReadSelector(sqlite3_value* value, int plan_value, std::optional<int>* selected,
+                  std::string* error) {
   *selected = std::nullopt;
   if (value == nullptr) return true;
   const std::optional<int64_t> number = IntegerValue(value);
   if (!number) return true;
-  if (*number < low || *number > high) {
-    *error = std::string(what) + " " + std::to_string(*number) + " is out of range (" +
-             std::to_string(low) + " to " + std::to_string(high) + ")";
+  const SelectorRange range = RangeOf(plan_value);
+  if (*number < range.low || *number > range.high) {
+    *error = std::string(range.what) + " " + std::to_string(*number) + " is out of range (" +
+             std::to_string(range.low) + " to " + std::to_string(range.high) + ")";
     return false;
   }
   *selected = static_cast<int>(*number);
@@ -268,11 +302,9 @@ struct Selection {
 };
 
 bool ReadSelection(int plan, sqlite3_value** values, Selection* selection, std::string* error) {
-  if (!ReadSelector(values[kCameraValue], "camera", 1, tool::kCameraCount, &selection->camera,
-                    error) ||
-      !ReadSelector(values[kSubValue], "sub-index", 0, tool::kSubIndexCount - 1,
-                    &selection->sub_index, error) ||
-      !ReadSelector(values[kAudioValue], "audio", 0, 1, &selection->audio, error)) {
+  if (!ReadSelector(values[kCameraValue], kCameraValue, &selection->camera, error) ||
+      !ReadSelector(values[kSubValue], kSubValue, &selection->sub_index, error) ||
+      !ReadSelector(values[kAudioValue], kAudioValue, &selection->audio, error)) {
     return false;
   }
   RowRequest& request = selection->request;

@@ -10,9 +10,16 @@ SQLITE_EXTENSION_INIT1
 
 namespace {
 
+// The first SQLite that tells a table's plan the values of its constraints.
+constexpr int kOldestSqlite = 3038000;
+
 int RegisterTables(sqlite3* db, char** error, const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
-  (void)error;
+  if (sqlite3_libversion_number() < kOldestSqlite) {
+    *error = sqlite3_mprintf("libtorvane_sqlite needs SQLite 3.38.0 or later, not %s",
+                             sqlite3_libversion());
+    return SQLITE_ERROR;
+  }
   int status =
       sqlite3_create_module(db, "torvane_clips", &torvane::sqlite::ClipTableModule(), nullptr);
   if (status == SQLITE_OK) {

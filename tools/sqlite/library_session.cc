@@ -1,5 +1,9 @@
 #include "library_session.h"
 
+#include <filesystem>
+#include <map>
+#include <system_error>
+
 #include "app/instance.h"
 #include "database_check.h"
 #include "database_files.h"
@@ -37,12 +41,26 @@ class StartedState {
   void Stop() {
     if (started_) app::StopInstance();
     started_ = false;
+    sub_indices_.clear();
   }
+
+  // The sub-indices of a video database file at the size and time of its
+  // last change when they were read, and those sub-indices. A file that has
+  // not changed since holds the same; one whose last records were removed
+  // since holds fewer, whose loads then deliver nothing, so that only an
+  // append, which changes the size, needs them read again.
+  struct FileSubIndices {
+    uintmax_t size = 0;
+    std::filesystem::file_time_type changed;
+    std::vector<int> subs;
+  };
+  std::map<std::string, FileSubIndices>& sub_indices() { return sub_indices_; }
 
  private:
   bool started_ = false;
   std::string folder_;
   uint16_t mode_ = 0;
+  std::map<std::string, FileSubIndices> sub_indices_;
 };
 
 StartedState& State() {
@@ -97,10 +115,30 @@ bool LibrarySession::DatabaseExists(int camera, int sub_index, bool audio) const
 
 std::vector<int> LibrarySession::VideoSubIndices(int camera) const {
   const tool::DatabaseFile file = tool::DatabaseFileOf(arguments_.mode, camera, 0, false);
-  const tool::DatabaseReport report =
-      tool::DiagnoseDatabase(platform::Platform::Default(), arguments_.folder + file.name,
-                             file.lock_name, tool::Depth::kRecords, false);
-  return report.sub_indices;
+  const std::string path = arguments_.folder + file.name;
+  // Read again unless the file's size and time of change are those of the
+  // last reading.
+  std::error_code error;
+  const std::filesystem::path host_path(tool::HostPath(path));
+  const uintmax_t size = std::filesystem::file_size(host_path, error);
+  const bool known = !error;
+  const std::filesystem::file_time_type changed =
+      std::filesystem::last_write_time(host_path, error);
+  auto& cache = State().sub_indices();
+  const auto cached = cache.find(path);
+  if (known && !error && cached != cache.end() && cached->second.size == size &&
+      cached->second.changed == changed) {
+    return cached->second.subs;
+  }
+  std::vector<int> subs = tool::LiveSubIndices(platform::Platform::Default(), path, file.lock_name);
+  // The loads take sub-indices 0-99 only.
+  while (!subs.empty() && subs.back() >= tool::kSubIndexCount) subs.pop_back();
+  if (known && !error) {
+    cache[path] = {size, changed, subs};
+  } else {
+    cache.erase(path);
+  }
+  return subs;
 }
 
 LibrarySession::Load LibrarySession::LoadSlot(int camera, int sub_index, bool audio,

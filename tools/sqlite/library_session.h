@@ -39,7 +39,8 @@ class LibrarySession {
   // Whether the database file of (camera 1-64, sub-index, audio) is there.
   bool DatabaseExists(int camera, int sub_index, bool audio) const;
   // The sub-indices of the live records of a camera's video database, as
-  // the diagnosis of check reads them; empty when it holds none or is
+  // the check code reads them (or a superset of them, kept from the last
+  // reading of a file that has not grown); empty when it holds none or is
   // damaged (a load then tells why).
   std::vector<int> VideoSubIndices(int camera) const;
 

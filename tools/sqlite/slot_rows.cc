@@ -27,21 +27,55 @@ int64_t NumberAt(const Array* table, int32_t index) {
   return static_cast<int64_t>(table->data[index]);
 }
 
+// A stamp as three numbers that order as its text does: its first eight
+// digits, the next eight, the last; false for a text that is no stamp.
+struct StampKey {
+  uint64_t high = 0;
+  uint64_t middle = 0;
+  unsigned char last = 0;
+
+  bool operator>(const StampKey& other) const {
+    if (high != other.high) return high > other.high;
+    if (middle != other.middle) return middle > other.middle;
+    return last > other.last;
+  }
+};
+
+// The eight bytes at `text` as a number whose order is theirs as text.
+uint64_t TextOrderWord(const char* text) {
+  unsigned char bytes[8];
+  std::memcpy(bytes, text, sizeof bytes);
+  uint64_t word = 0;
+  for (unsigned char byte : bytes) word = (word << 8) | byte;
+  return word;
+}
+
+// False for a text that is no stamp. Each byte is looked at before any
+// word is read, so that nothing past a shorter text's end is.
+bool ReadStampKey(const char* text, StampKey* key) {
+  unsigned not_digit = 0;
+  for (size_t k = 0; k < kStampLength; ++k) {
+    not_digit |= static_cast<unsigned>(static_cast<unsigned char>(text[k]) - '0') > 9 ? 1u : 0u;
+    if (text[k] == '\0') return false;
+  }
+  if (not_digit != 0 || text[kStampLength] != '\0') return false;
+  key->high = TextOrderWord(text);
+  key->middle = TextOrderWord(text + 8);
+  key->last = static_cast<unsigned char>(text[16]);
+  return true;
+}
+
 // True when every entry of the table is a stamp and none is earlier than
 // the one before: the order that binary search over the texts needs. A
 // recorder whose clock went back leaves a table out of this order.
 bool InStampOrder(const CStringArray* table) {
   const int32_t count = SizeOf(table);
-  const char* previous = nullptr;
+  StampKey previous;
+  StampKey key;
   for (int32_t i = 0; i < count; ++i) {
     const char* text = table->data[i];
-    if (text == nullptr) return false;
-    for (size_t k = 0; k < kStampLength; ++k) {
-      if (text[k] < '0' || text[k] > '9') return false;
-    }
-    if (text[kStampLength] != '\0') return false;
-    if (previous != nullptr && std::memcmp(previous, text, kStampLength) > 0) return false;
-    previous = text;
+    if (text == nullptr || !ReadStampKey(text, &key) || (i > 0 && previous > key)) return false;
+    previous = key;
   }
   return true;
 }
@@ -136,21 +170,30 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
       scan_names = true;
     }
   }
-  entries_.reserve(static_cast<size_t>(std::max(0, last - first)));
-  for (int32_t i = first; i < last; ++i) {
-    // A start that is no stamp shows as it stands; the query's own check
-    // decides on it.
-    const std::string_view start = TextAt(tables.starts, i);
-    if (scan_starts && IsStampShaped(start) && !Within(start, request.start_digits, CompareStart)) {
-      continue;
+  first_ = first;
+  count_ = static_cast<size_t>(std::max(0, last - first));
+  if (scan_starts || scan_names) {
+    for (int32_t i = first; i < last; ++i) {
+      // A start that is no stamp shows as it stands; the query's own check
+      // decides on it.
+      const std::string_view start = TextAt(tables.starts, i);
+      if (scan_starts && IsStampShaped(start) &&
+          !Within(start, request.start_digits, CompareStart)) {
+        continue;
+      }
+      if (scan_names && !Within(TextAt(tables.names, i), request.name, CompareName)) continue;
+      entries_.push_back(i);
     }
-    if (scan_names && !Within(TextAt(tables.names, i), request.name, CompareName)) continue;
-    entries_.push_back(i);
+    count_ = entries_.size();
   }
   if (request.start_order && !starts_ordered) {
+    if (entries_.empty()) {
+      for (int32_t i = first; i < last; ++i) entries_.push_back(i);
+    }
     std::vector<std::string> keys(static_cast<size_t>(count));
-    for (int32_t entry : entries_)
+    for (int32_t entry : entries_) {
       keys[static_cast<size_t>(entry)] = IsoTime(TextAt(tables.starts, entry));
+    }
     std::stable_sort(entries_.begin(), entries_.end(), [&](int32_t a, int32_t b) {
       return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
     });
@@ -159,7 +202,8 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
 
 void SlotRows::CopyColumns(const tool::HandedOutTables& tables, uint64_t columns) {
   auto used = [columns](int column) { return (columns & ColumnBit(column)) != 0; };
-  for (int32_t entry : entries_) {
+  for (size_t row = 0; row < count_; ++row) {
+    const int32_t entry = Entry(row);
     if (used(kNameColumn)) names_.Add(TextAt(tables.names, entry));
     if (used(kKindColumn)) kinds_.push_back(NumberAt(tables.kinds, entry));
     if (used(kStartColumn)) starts_.Add(IsoTime(TextAt(tables.starts, entry)));
@@ -188,8 +232,8 @@ void SlotRows::CopySpans(const tool::HandedOutTables& tables) {
   std::vector<const tool::ClipSpan*> span_of(static_cast<size_t>(count), nullptr);
   for (const tool::ClipSpan& span : spans.spans()) span_of[static_cast<size_t>(span.entry)] = &span;
   std::string text;
-  for (int32_t entry : entries_) {
-    const tool::ClipSpan* span = span_of[static_cast<size_t>(entry)];
+  for (size_t row = 0; row < count_; ++row) {
+    const tool::ClipSpan* span = span_of[static_cast<size_t>(Entry(row))];
     if (span != nullptr && tool::FormatIsoTime(span->start, &text)) {
       span_starts_.Add(text);
     } else {

@@ -62,7 +62,7 @@ class SlotRows {
   // Copies what `request` asks of the slot's `tables`.
   void Copy(const tool::HandedOutTables& tables, const RowRequest& request);
 
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return count_; }
   // Sets the SQL result of a column of the row; the function's arguments
   // are the cursor's.
   void Result(size_t row, int column, sqlite3_context* context) const;
@@ -74,10 +74,19 @@ class SlotRows {
   void CopyColumns(const tool::HandedOutTables& tables, uint64_t columns);
   void CopySpans(const tool::HandedOutTables& tables);
 
+  // The table entry of a row.
+  int32_t Entry(size_t row) const {
+    return entries_.empty() ? first_ + static_cast<int32_t>(row) : entries_[row];
+  }
+
   int camera_;
   int sub_index_;
   bool audio_;
-  std::vector<int32_t> entries_;  // the table entry of each row
+  // The rows: the entries from first_ on, or those of entries_ when the
+  // bounds left some out or the order is not the table's.
+  int32_t first_ = 0;
+  size_t count_ = 0;
+  std::vector<int32_t> entries_;
   std::vector<int64_t> kinds_;
   std::vector<int64_t> offsets_;
   TextColumn names_;
