@@ -1,4 +1,5 @@
-# cmake --install: the library, its header, the tool, a CMake package
+# cmake --install: the library, its header, the tool, the SQLite extension
+# beside the library (where it was built), a CMake package
 # (find_package(torvane) gives torvane::torvane) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -21,6 +22,14 @@ install(TARGETS torvane EXPORT torvaneTargets
 install(FILES "${PROJECT_SOURCE_DIR}/include/torvane/torvane.h"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/torvane")
 install(TARGETS torvane_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+if(TARGET torvane_sqlite)
+  # A DLL goes where the library's does, a module where the library is.
+  if(WIN32)
+    install(TARGETS torvane_sqlite LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  else()
+    install(TARGETS torvane_sqlite LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  endif()
+endif()
 
 install(EXPORT torvaneTargets NAMESPACE torvane:: DESTINATION "${TORVANE_CMAKE_PACKAGE_DIR}")
 configure_package_config_file("${PROJECT_SOURCE_DIR}/cmake/torvaneConfig.cmake.in"
