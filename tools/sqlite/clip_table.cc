@@ -349,7 +349,7 @@ bool LoadSlots(LibrarySession& session, const Selection& selection, std::vector<
       if (selection.sub_index) {
         subs.push_back(*selection.sub_index);
       } else if (audio == 1) {
-        for (int sub = 0; sub < tool::kSubIndexCount; ++sub) subs.push_back(sub);
+        subs = session.AudioSubIndices(camera);
       } else if (session.DatabaseExists(camera, 0, false)) {
         // A video database holds every sub-index: those it holds, or the
         // first, whose load says why the file holds none it can read.

@@ -131,17 +131,19 @@ void DiagnoseFolder(const QueryArguments& arguments, std::vector<DatabaseRow>* r
   std::string folder = arguments.folder;
   if (folder.back() != '\\') folder += '\\';
   const auto lock = LockLibrary();
-  for (int audio = 0; audio <= 1; ++audio) {
-    for (int camera = 1; camera <= tool::kCameraCount; ++camera) {
-      const int subs = audio == 1 ? tool::kSubIndexCount : 1;
-      for (int sub = 0; sub < subs; ++sub) {
-        const tool::DatabaseFile file =
-            tool::DatabaseFileOf(arguments.mode, camera, sub, audio == 1);
-        if (!platform.FindFirstExists(folder + file.name)) continue;
-        rows->push_back({file, tool::DiagnoseDatabase(platform, folder + file.name, file.lock_name,
-                                                      tool::Depth::kRecords, false)});
-      }
+  auto add = [&](int camera, int sub, bool audio) {
+    const tool::DatabaseFile file = tool::DatabaseFileOf(arguments.mode, camera, sub, audio);
+    rows->push_back({file, tool::DiagnoseDatabase(platform, folder + file.name, file.lock_name,
+                                                  tool::Depth::kRecords, false)});
+  };
+  for (int camera = 1; camera <= tool::kCameraCount; ++camera) {
+    if (platform.FindFirstExists(folder +
+                                 tool::DatabaseFileOf(arguments.mode, camera, 0, false).name)) {
+      add(camera, 0, false);
     }
+  }
+  for (int camera = 1; camera <= tool::kCameraCount; ++camera) {
+    for (int sub : AudioSubIndicesPresent(folder, arguments.mode, camera)) add(camera, sub, true);
   }
 }
 

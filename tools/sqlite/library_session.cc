@@ -7,6 +7,7 @@
 #include "app/instance.h"
 #include "database_check.h"
 #include "database_files.h"
+#include "dbfile/db_names.h"
 #include "load_report.h"
 #include "platform/platform.h"
 #include "torvane/torvane.h"
@@ -85,6 +86,21 @@ bool Reload(int32_t index, int32_t sub_index, bool audio, bool refresh) {
 }
 
 }  // namespace
+
+std::vector<int> AudioSubIndicesPresent(const std::string& folder, uint16_t mode, int camera) {
+  platform::Platform& platform = platform::Platform::Default();
+  std::vector<int> subs;
+  // Every audio file of a channel is its stem and an extension.
+  if (!platform.FindFirstExists(folder + dbfile::DatabaseStem(mode, true, camera) + ".*")) {
+    return subs;
+  }
+  for (int sub = 0; sub < tool::kSubIndexCount; ++sub) {
+    if (platform.FindFirstExists(folder + tool::DatabaseFileOf(mode, camera, sub, true).name)) {
+      subs.push_back(sub);
+    }
+  }
+  return subs;
+}
 
 std::unique_lock<std::mutex> LockLibrary() { return std::unique_lock<std::mutex>(LibraryMutex()); }
 

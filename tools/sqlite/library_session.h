@@ -24,6 +24,11 @@ namespace torvane::sqlite {
 // library state (the diagnosis of torvane_databases).
 std::unique_lock<std::mutex> LockLibrary();
 
+// The sub-indices whose audio database file of channel `camera` (1-64) is
+// in `folder` (Windows form, ending in a backslash) for `mode`: one look at
+// the folder for the channel's files, then one for each of them.
+std::vector<int> AudioSubIndicesPresent(const std::string& folder, uint16_t mode, int camera);
+
 class LibrarySession {
  public:
   // Takes the lock and, unless the state reads the query's folder in its
@@ -38,6 +43,10 @@ class LibrarySession {
 
   // Whether the database file of (camera 1-64, sub-index, audio) is there.
   bool DatabaseExists(int camera, int sub_index, bool audio) const;
+  // AudioSubIndicesPresent in the query's folder and mode.
+  std::vector<int> AudioSubIndices(int camera) const {
+    return AudioSubIndicesPresent(arguments_.folder, arguments_.mode, camera);
+  }
   // The sub-indices of the live records of a camera's video database, as
   // the check code reads them (or a superset of them, kept from the last
   // reading of a file that has not grown); empty when it holds none or is
