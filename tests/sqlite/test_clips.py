@@ -3,7 +3,7 @@ ranges, spans, the push-downs of the plan and the order of the rows."""
 
 import pytest
 
-from conftest import SLOTS, connect, listed, query
+from conftest import SLOTS, connect, listed, new_folder, query, record
 
 
 def iso(stamp):
@@ -160,3 +160,21 @@ def test_counts_per_slot(recording):
                  "GROUP BY camera, sub, audio", recording)
     assert {(row["camera"], row["sub"], bool(row["audio"])): row["n"] for row in rows} == {
         slot: len(listed(recording, *slot)) for slot in SLOTS}
+
+
+def test_a_table_that_goes_out_of_order_between_queries():
+    # The first query finds the table in stamp order and keeps that for the
+    # unchanged file; an append of an earlier clip (the clock went back)
+    # changes the file, and the next query must not search it as before.
+    folder = new_folder("clock")
+    record(folder, 1, "--count", "5", "--start", "20240301120000000")
+    connection = connect()
+    sql = ("SELECT name FROM torvane_clips(?) WHERE camera = 1 AND sub = 0 AND audio = 0 "
+           "AND start >= '2024-03-01T11:30' AND start < '2024-03-01T12:02'")
+    assert [row["name"] for row in query(connection, sql, folder)] == [
+        "20240301120000000", "20240301120100000"]
+    record(folder, 1, "--count", "1", "--start", "20240301114500000")
+    assert [row["name"] for row in query(connection, sql, folder)] == [
+        "20240301120000000", "20240301120100000", "20240301114500000"]
+    assert [row["name"] for row in query(connection, sql + " ORDER BY start", folder)] == [
+        "20240301114500000", "20240301120000000", "20240301120100000"]

@@ -331,8 +331,14 @@ bool AddSlot(LibrarySession& session, const RowRequest& request, int camera, int
   const LibrarySession::Load load = session.LoadSlot(camera, sub_index, audio, &tables, error);
   if (load == LibrarySession::Load::kFailed) return false;
   if (load == LibrarySession::Load::kNoDatabase) return true;
+  const int32_t clips = tables.names != nullptr ? tables.names->size : 0;
+  RowRequest slot_request = request;
+  slot_request.names_in_order = session.KnownNameOrder(camera, sub_index, audio, clips);
   SlotRows rows(camera, sub_index, audio);
-  rows.Copy(tables, request);
+  rows.Copy(tables, slot_request);
+  if (rows.names_in_order() && !slot_request.names_in_order) {
+    session.RememberNameOrder(camera, sub_index, audio, clips, *rows.names_in_order());
+  }
   if (rows.size() > 0) slots->push_back(std::move(rows));
   return true;
 }

@@ -16,6 +16,28 @@ namespace torvane::sqlite {
 
 namespace {
 
+// The size and time of last change of a database file, which tell whether
+// it changed since an earlier look; none when they cannot be told.
+struct FileState {
+  uintmax_t size = 0;
+  std::filesystem::file_time_type changed;
+
+  bool operator==(const FileState& other) const {
+    return size == other.size && changed == other.changed;
+  }
+};
+
+std::optional<FileState> StateOf(const std::string& windows_path) {
+  std::error_code error;
+  const std::filesystem::path host_path(tool::HostPath(windows_path));
+  FileState state;
+  state.size = std::filesystem::file_size(host_path, error);
+  if (error) return std::nullopt;
+  state.changed = std::filesystem::last_write_time(host_path, error);
+  if (error) return std::nullopt;
+  return state;
+}
+
 std::mutex& LibraryMutex() {
   static std::mutex mutex;
   return mutex;
@@ -43,25 +65,34 @@ class StartedState {
     if (started_) app::StopInstance();
     started_ = false;
     sub_indices_.clear();
+    name_orders_.clear();
   }
 
-  // The sub-indices of a video database file at the size and time of its
-  // last change when they were read, and those sub-indices. A file that has
-  // not changed since holds the same; one whose last records were removed
-  // since holds fewer, whose loads then deliver nothing, so that only an
-  // append, which changes the size, needs them read again.
+  // What was learnt from a database file at a state of it: the sub-indices
+  // of a video database, and whether a slot's clip-name table was in stamp
+  // order. A file that has not changed since holds the same; one whose
+  // last records were removed since holds fewer sub-indices, whose loads
+  // then deliver nothing, and a table in stamp order less a few entries is
+  // in that order still, so that only an append, which changes the size,
+  // needs them read again.
   struct FileSubIndices {
-    uintmax_t size = 0;
-    std::filesystem::file_time_type changed;
+    FileState state;
     std::vector<int> subs;
   };
+  struct NameOrder {
+    FileState state;
+    int32_t clips = 0;
+    bool in_order = false;
+  };
   std::map<std::string, FileSubIndices>& sub_indices() { return sub_indices_; }
+  std::map<std::string, NameOrder>& name_orders() { return name_orders_; }
 
  private:
   bool started_ = false;
   std::string folder_;
   uint16_t mode_ = 0;
   std::map<std::string, FileSubIndices> sub_indices_;
+  std::map<std::string, NameOrder> name_orders_;
 };
 
 StartedState& State() {
@@ -132,29 +163,49 @@ bool LibrarySession::DatabaseExists(int camera, int sub_index, bool audio) const
 std::vector<int> LibrarySession::VideoSubIndices(int camera) const {
   const tool::DatabaseFile file = tool::DatabaseFileOf(arguments_.mode, camera, 0, false);
   const std::string path = arguments_.folder + file.name;
-  // Read again unless the file's size and time of change are those of the
-  // last reading.
-  std::error_code error;
-  const std::filesystem::path host_path(tool::HostPath(path));
-  const uintmax_t size = std::filesystem::file_size(host_path, error);
-  const bool known = !error;
-  const std::filesystem::file_time_type changed =
-      std::filesystem::last_write_time(host_path, error);
+  const std::optional<FileState> state = StateOf(path);
   auto& cache = State().sub_indices();
   const auto cached = cache.find(path);
-  if (known && !error && cached != cache.end() && cached->second.size == size &&
-      cached->second.changed == changed) {
+  if (state && cached != cache.end() && cached->second.state == *state) {
     return cached->second.subs;
   }
   std::vector<int> subs = tool::LiveSubIndices(platform::Platform::Default(), path, file.lock_name);
   // The loads take sub-indices 0-99 only.
   while (!subs.empty() && subs.back() >= tool::kSubIndexCount) subs.pop_back();
-  if (known && !error) {
-    cache[path] = {size, changed, subs};
+  if (state) {
+    cache[path] = {*state, subs};
   } else {
     cache.erase(path);
   }
   return subs;
+}
+
+std::string LibrarySession::SlotKey(int camera, int sub_index, bool audio) const {
+  return FilePath(camera, sub_index, audio) + "|" + std::to_string(sub_index) +
+         (arguments_.refresh ? "|refresh" : "|full");
+}
+
+std::optional<bool> LibrarySession::KnownNameOrder(int camera, int sub_index, bool audio,
+                                                   int32_t clips) const {
+  const std::optional<FileState> state = StateOf(FilePath(camera, sub_index, audio));
+  const auto& orders = State().name_orders();
+  const auto known = orders.find(SlotKey(camera, sub_index, audio));
+  if (!state || known == orders.end() || !(known->second.state == *state) ||
+      known->second.clips != clips) {
+    return std::nullopt;
+  }
+  return known->second.in_order;
+}
+
+void LibrarySession::RememberNameOrder(int camera, int sub_index, bool audio, int32_t clips,
+                                       bool in_order) {
+  const std::optional<FileState> state = StateOf(FilePath(camera, sub_index, audio));
+  auto& orders = State().name_orders();
+  if (state) {
+    orders[SlotKey(camera, sub_index, audio)] = {*state, clips, in_order};
+  } else {
+    orders.erase(SlotKey(camera, sub_index, audio));
+  }
 }
 
 LibrarySession::Load LibrarySession::LoadSlot(int camera, int sub_index, bool audio,

@@ -11,6 +11,7 @@
 #define TORVANE_TOOLS_SQLITE_LIBRARY_SESSION_H_
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ class LibrarySession {
   // damaged (a load then tells why).
   std::vector<int> VideoSubIndices(int camera) const;
 
+  // Whether the clip-name table of the slot, as its last load of the same
+  // unchanged file with `clips` clips left it, was in stamp order; none when
+  // not known. RememberNameOrder keeps it for the file as it is now.
+  std::optional<bool> KnownNameOrder(int camera, int sub_index, bool audio, int32_t clips) const;
+  void RememberNameOrder(int camera, int sub_index, bool audio, int32_t clips, bool in_order);
+
   enum class Load { kLoaded, kNoDatabase, kFailed };
   // Loads the slot through the exports and sets `*tables` to what it hands
   // out: LoadDB after ReLoadDB for a video slot (after RemoveDBArray of its
@@ -65,6 +72,8 @@ class LibrarySession {
 
  private:
   std::string FilePath(int camera, int sub_index, bool audio) const;
+  // The slot and load that a remembered order is of.
+  std::string SlotKey(int camera, int sub_index, bool audio) const;
 
   std::unique_lock<std::mutex> lock_;
   QueryArguments arguments_;

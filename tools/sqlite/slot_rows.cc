@@ -144,16 +144,35 @@ std::string_view TextColumn::At(size_t row) const {
 }
 
 void SlotRows::Copy(const tool::HandedOutTables& tables, const RowRequest& request) {
+  names_in_order_ = request.names_in_order;
   SelectEntries(tables, request);
   CopyColumns(tables, request.columns);
+}
+
+bool SlotRows::NamesInOrder(const tool::HandedOutTables& tables) {
+  if (!names_in_order_) names_in_order_ = InStampOrder(tables.names);
+  return *names_in_order_;
+}
+
+bool SlotRows::StartsInOrder(const tool::HandedOutTables& tables) {
+  // A load gives every entry its clip name as start time, but the last,
+  // whose times it reads from the clip's file: the names' order is the
+  // starts' up to the last, which is looked at alone.
+  const int32_t count = SizeOf(tables.names);
+  if (SizeOf(tables.starts) != count || !NamesInOrder(tables)) return false;
+  if (count == 0) return true;
+  const std::string_view last = TextAt(tables.starts, count - 1);
+  return IsStampShaped(last) &&
+         (count == 1 || (TextAt(tables.starts, count - 2) == TextAt(tables.names, count - 2) &&
+                         TextAt(tables.starts, count - 2) <= last));
 }
 
 void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowRequest& request) {
   const int32_t count = SizeOf(tables.names);
   int32_t first = 0;
   int32_t last = count;
-  const bool starts_ordered = (request.start_digits.any() || request.start_order) &&
-                              InStampOrder(tables.starts) && SizeOf(tables.starts) == count;
+  const bool starts_ordered =
+      (request.start_digits.any() || request.start_order) && StartsInOrder(tables);
   bool scan_starts = false;
   if (request.start_digits.any()) {
     if (starts_ordered) {
@@ -164,7 +183,7 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
   }
   bool scan_names = false;
   if (request.name.any()) {
-    if (InStampOrder(tables.names)) {
+    if (NamesInOrder(tables)) {
       Narrow(tables.names, request.name, CompareName, &first, &last);
     } else {
       scan_names = true;

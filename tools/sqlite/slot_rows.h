@@ -8,6 +8,7 @@
 #define TORVANE_TOOLS_SQLITE_SLOT_ROWS_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ struct RowRequest {
   TextBounds start_digits;
   TextBounds name;           // on the name column, whole texts
   bool start_order = false;  // rows in start order (ORDER BY start)
+  // Whether the clip-name table is in stamp order, when it is known from
+  // an earlier load of the same file; none to look.
+  std::optional<bool> names_in_order;
 };
 
 // A column of texts, or NULLs, one after the other.
@@ -63,6 +67,9 @@ class SlotRows {
   void Copy(const tool::HandedOutTables& tables, const RowRequest& request);
 
   size_t size() const { return count_; }
+  // Whether the clip-name table was in stamp order, when the copy needed
+  // to know.
+  std::optional<bool> names_in_order() const { return names_in_order_; }
   // Sets the SQL result of a column of the row; the function's arguments
   // are the cursor's.
   void Result(size_t row, int column, sqlite3_context* context) const;
@@ -79,9 +86,15 @@ class SlotRows {
     return entries_.empty() ? first_ + static_cast<int32_t>(row) : entries_[row];
   }
 
+  // Whether the table is in stamp order, looked at (or taken from the
+  // request) once.
+  bool NamesInOrder(const tool::HandedOutTables& tables);
+  bool StartsInOrder(const tool::HandedOutTables& tables);
+
   int camera_;
   int sub_index_;
   bool audio_;
+  std::optional<bool> names_in_order_;
   // The rows: the entries from first_ on, or those of entries_ when the
   // bounds left some out or the order is not the table's.
   int32_t first_ = 0;
