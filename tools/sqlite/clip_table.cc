@@ -188,7 +188,7 @@ char* PlanText(int plan) {
   return sqlite3_mprintf("%s", text.c_str());
 }
 
-int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+int PlanQuery(sqlite3_index_info* info) {
   int constraint_of[kPlanValueCount];
   std::fill(std::begin(constraint_of), std::end(constraint_of), -1);
   bool argument_unusable = false;
@@ -386,7 +386,7 @@ void MergeInStartOrder(ClipCursor* cursor) {
       });
 }
 
-int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
+int FilterRows(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
   auto* cursor = reinterpret_cast<ClipCursor*>(base);
   cursor->slots.clear();
   cursor->merged.clear();
@@ -409,19 +409,32 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
       !ReadSelection(plan, values, &selection, &error)) {
     return CursorError(base, "torvane_clips", error);
   }
-  try {
+  {
     LibrarySession session(cursor->arguments);
     if (!session.error().empty()) return CursorError(base, "torvane_clips", session.error());
     if (!LoadSlots(session, selection, &cursor->slots, &error)) {
       cursor->slots.clear();
       return CursorError(base, "torvane_clips", error);
     }
-  } catch (const std::bad_alloc&) {
-    cursor->slots.clear();
-    return SQLITE_NOMEM;
   }
   if (selection.request.start_order && cursor->slots.size() > 1) MergeInStartOrder(cursor);
   return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
+  return Guarded(table, "torvane_clips", [info] { return PlanQuery(info); });
+}
+
+int Filter(sqlite3_vtab_cursor* base, int plan, const char* plan_text, int argc,
+           sqlite3_value** argv) {
+  const int status = Guarded(base->pVtab, "torvane_clips",
+                             [&] { return FilterRows(base, plan, plan_text, argc, argv); });
+  if (status != SQLITE_OK) {
+    auto* cursor = reinterpret_cast<ClipCursor*>(base);
+    cursor->slots.clear();
+    cursor->merged.clear();
+  }
+  return status;
 }
 
 bool AtEnd(const ClipCursor* cursor) {

@@ -78,7 +78,7 @@ int Disconnect(sqlite3_vtab* table) {
   return SQLITE_OK;
 }
 
-int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+int PlanQuery(sqlite3_index_info* info) {
   int db_dir = -1;
   int mode = -1;
   bool unusable = false;
@@ -110,6 +110,10 @@ int BestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   info->estimatedCost = 1000;
   info->estimatedRows = 64;
   return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
+  return Guarded(table, "torvane_databases", [info] { return PlanQuery(info); });
 }
 
 int Open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
@@ -160,13 +164,12 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
                           nullptr, &cursor->arguments, &error)) {
     return CursorError(base, "torvane_databases", error);
   }
-  try {
+  const int status = Guarded(base->pVtab, "torvane_databases", [cursor] {
     DiagnoseFolder(cursor->arguments, &cursor->rows);
-  } catch (const std::bad_alloc&) {
-    cursor->rows.clear();
-    return SQLITE_NOMEM;
-  }
-  return SQLITE_OK;
+    return SQLITE_OK;
+  });
+  if (status != SQLITE_OK) cursor->rows.clear();
+  return status;
 }
 
 int Next(sqlite3_vtab_cursor* base) {
