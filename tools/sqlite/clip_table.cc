@@ -41,7 +41,7 @@ constexpr int kStartOrderBit = 1 << (kPlanValueCount + 2);
 // The columns the query reads, from this bit of the plan number on.
 constexpr int kColumnShift = kPlanValueCount + 3;
 
-constexpr int kPlanBit(int value) { return 1 << value; }
+constexpr int PlanBit(int value) { return 1 << value; }
 
 const char* const kPlanText[kPlanValueCount] = {nullptr,   nullptr,   nullptr,    "camera=?",
                                                 "sub=?",   "audio=?", "start>=?", "start<=?",
@@ -133,33 +133,20 @@ SelectorRange RangeOf(int value) {
   }
 }
 
-// True when the constraint's value is known while planning and is an
-// integer in its range, so that the slots loaded are exactly its rows.
-bool IsSelectorInRange(sqlite3_index_info* info, int constraint, int value) {
-  sqlite3_value* known = nullptr;
-  if (sqlite3_vtab_rhs_value(info, constraint, &known) != SQLITE_OK || known == nullptr ||
-      sqlite3_value_type(known) != SQLITE_INTEGER) {
-    return false;
-  }
-  const sqlite3_int64 number = sqlite3_value_int64(known);
-  const SelectorRange range = RangeOf(value);
-  return number >= range.low && number <= range.high;
-}
-
 // The cost of a plan: the slots it loads, the rows it hands out.
 void SetCost(int plan, sqlite3_index_info* info) {
   double slots = 1;
-  if (!(plan & kPlanBit(kCameraValue))) slots *= tool::kCameraCount;
-  if (!(plan & kPlanBit(kAudioValue))) slots *= 2;
-  if (!(plan & kPlanBit(kSubValue))) slots *= 4;
+  if (!(plan & PlanBit(kCameraValue))) slots *= tool::kCameraCount;
+  if (!(plan & PlanBit(kAudioValue))) slots *= 2;
+  if (!(plan & PlanBit(kSubValue))) slots *= 4;
   double rows = slots * kRowsPerSlot;
   for (int low : {kStartLowValue, kNameLowValue}) {
     const bool equal = (plan & (low == kStartLowValue ? kStartEqualBit : kNameEqualBit)) != 0;
     if (equal) {
       rows /= kRowsPerSlot;
-    } else if ((plan & kPlanBit(low)) && (plan & kPlanBit(low + 1))) {
+    } else if ((plan & PlanBit(low)) && (plan & PlanBit(low + 1))) {
       rows /= 100;
-    } else if ((plan & kPlanBit(low)) || (plan & kPlanBit(low + 1))) {
+    } else if ((plan & PlanBit(low)) || (plan & PlanBit(low + 1))) {
       rows /= 4;
     }
   }
@@ -171,7 +158,7 @@ void SetCost(int plan, sqlite3_index_info* info) {
 char* PlanText(int plan) {
   std::string text;
   for (int value = kCameraValue; value < kPlanValueCount; ++value) {
-    if (!(plan & kPlanBit(value))) continue;
+    if (!(plan & PlanBit(value))) continue;
     std::string part = kPlanText[value];
     if ((value == kStartLowValue && (plan & kStartEqualBit)) ||
         (value == kNameLowValue && (plan & kNameEqualBit))) {
@@ -179,8 +166,8 @@ char* PlanText(int plan) {
     }
     text += (text.empty() ? "" : " ") + part;
   }
-  if (plan & (kPlanBit(kStartLowValue) | kPlanBit(kStartHighValue) | kPlanBit(kNameLowValue) |
-              kPlanBit(kNameHighValue))) {
+  if (plan & (PlanBit(kStartLowValue) | PlanBit(kStartHighValue) | PlanBit(kNameLowValue) |
+              PlanBit(kNameHighValue))) {
     text += " (binary search)";
   }
   if (plan & kStartOrderBit) text += (text.empty() ? "" : " ") + std::string("in start order");
@@ -209,7 +196,7 @@ int PlanQuery(sqlite3_index_info* info) {
       plan |= value == kStartLowValue ? kStartEqualBit : kNameEqualBit;
     }
     constraint_of[value] = i;
-    plan |= kPlanBit(value);
+    plan |= PlanBit(value);
   }
   if (constraint_of[kDbDirValue] < 0) {
     if (argument_unusable) return SQLITE_CONSTRAINT;
@@ -225,15 +212,14 @@ int PlanQuery(sqlite3_index_info* info) {
     const int i = constraint_of[value];
     if (i < 0) continue;
     info->aConstraintUsage[i].argvIndex = ++argument;
-    // The arguments are the function's. An equality on camera, sub or audio
-    // with a number known now selects exactly the rows that match it; every
-    // other constraint is checked again by SQLite on each row, so that the
-    // plan may let more through.
-    info->aConstraintUsage[i].omit =
-        value <= kRefreshValue || (value <= kAudioValue && IsSelectorInRange(info, i, value));
+    // The arguments are the function's, and an equality on camera, sub or
+    // audio selects exactly the rows that match it; every other constraint
+    // is checked again by SQLite on each row, so that the plan may let more
+    // through.
+    info->aConstraintUsage[i].omit = value <= kAudioValue ? 1 : 0;
   }
-  const bool one_slot = (plan & kPlanBit(kCameraValue)) && (plan & kPlanBit(kSubValue)) &&
-                        (plan & kPlanBit(kAudioValue));
+  const bool one_slot = (plan & PlanBit(kCameraValue)) && (plan & PlanBit(kSubValue)) &&
+                        (plan & PlanBit(kAudioValue));
   if (one_slot && info->nOrderBy == 1 && info->aOrderBy[0].iColumn == kStartColumn &&
       !info->aOrderBy[0].desc) {
     plan |= kStartOrderBit;
@@ -261,16 +247,21 @@ int Close(sqlite3_vtab_cursor* cursor) {
   return SQLITE_OK;
 }
 
-// A constraint on camera, sub or audio: the one number it selects, none to
-// select every one (a value that is no integer selects nothing, which
-// SQLite's own check of each row finds), or an error for a number out of
-// range.
-bool ReadSelector(sqlite3_value* value, int plan_value, std::optional<int>* selected,
+// A constraint on camera, sub or audio: the one number it selects, as SQL
+// compares the value with an integer column (text that reads as an integer
+// is that integer), or none to select every one. A value that equals no
+// integer (NULL, a blob, other text, a fraction) matches no row; a number
+// out of range is an error.
+bool ReadSelector(sqlite3_value* value, int plan_value, std::optional<int>* selected, bool* nothing,
                   std::string* error) {
   *selected = std::nullopt;
   if (value == nullptr) return true;
+  (void)sqlite3_value_numeric_type(value);
   const std::optional<int64_t> number = IntegerValue(value);
-  if (!number) return true;
+  if (!number) {
+    *nothing = true;
+    return true;
+  }
   const SelectorRange range = RangeOf(plan_value);
   if (*number < range.low || *number > range.high) {
     *error = std::string(range.what) + " " + std::to_string(*number) + " is out of range (" +
@@ -298,13 +289,17 @@ struct Selection {
   std::optional<int> camera;
   std::optional<int> sub_index;
   std::optional<int> audio;
+  bool nothing = false;  // a value that no row matches
   RowRequest request;
 };
 
 bool ReadSelection(int plan, sqlite3_value** values, Selection* selection, std::string* error) {
-  if (!ReadSelector(values[kCameraValue], kCameraValue, &selection->camera, error) ||
-      !ReadSelector(values[kSubValue], kSubValue, &selection->sub_index, error) ||
-      !ReadSelector(values[kAudioValue], kAudioValue, &selection->audio, error)) {
+  if (!ReadSelector(values[kCameraValue], kCameraValue, &selection->camera, &selection->nothing,
+                    error) ||
+      !ReadSelector(values[kSubValue], kSubValue, &selection->sub_index, &selection->nothing,
+                    error) ||
+      !ReadSelector(values[kAudioValue], kAudioValue, &selection->audio, &selection->nothing,
+                    error)) {
     return false;
   }
   RowRequest& request = selection->request;
@@ -346,6 +341,7 @@ bool AddSlot(LibrarySession& session, const RowRequest& request, int camera, int
 // Loads the slots the selection names, each database that is there.
 bool LoadSlots(LibrarySession& session, const Selection& selection, std::vector<SlotRows>* slots,
                std::string* error) {
+  if (selection.nothing) return true;
   const int first_camera = selection.camera.value_or(1);
   const int last_camera = selection.camera.value_or(tool::kCameraCount);
   for (int camera = first_camera; camera <= last_camera; ++camera) {
@@ -396,9 +392,9 @@ int FilterRows(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
   sqlite3_value* values[kPlanValueCount] = {};
   int argument = 0;
   for (int value = 0; value < kPlanValueCount && argument < argc; ++value) {
-    if (plan & kPlanBit(value)) values[value] = argv[argument++];
+    if (plan & PlanBit(value)) values[value] = argv[argument++];
   }
-  if (!(plan & kPlanBit(kDbDirValue))) {
+  if (!(plan & PlanBit(kDbDirValue))) {
     return CursorError(base, "torvane_clips",
                        "the folder of the databases is missing: torvane_clips('/srv/rec')");
   }

@@ -10,13 +10,13 @@ SQLITE_EXTENSION_INIT1
 
 namespace {
 
-// The first SQLite that tells a table's plan the values of its constraints.
-constexpr int kOldestSqlite = 3038000;
+// The first SQLite that tells a table's plan the collation of a constraint.
+constexpr int kOldestSqlite = 3022000;
 
 int RegisterTables(sqlite3* db, char** error, const sqlite3_api_routines* api) {
   SQLITE_EXTENSION_INIT2(api);
   if (sqlite3_libversion_number() < kOldestSqlite) {
-    *error = sqlite3_mprintf("libtorvane_sqlite needs SQLite 3.38.0 or later, not %s",
+    *error = sqlite3_mprintf("libtorvane_sqlite needs SQLite 3.22.0 or later, not %s",
                              sqlite3_libversion());
     return SQLITE_ERROR;
   }
