@@ -28,6 +28,8 @@ BAD = [
     ("torvane_clips('{d}', 1, -1)", "refresh must be 0 to 1, not -1"),
     ("torvane_clips('{d}', 1, 'yes')", "refresh must be an integer, not the text 'yes'"),
     ("torvane_clips('{d}', 1, NULL)", "refresh must be an integer, not NULL"),
+    ("torvane_clips('{d}', 1, 0, 2)", "read_only must be 0 to 1, not 2"),
+    ("torvane_clips('{d}', 1, 0, 'no')", "read_only must be an integer, not the text 'no'"),
     ("torvane_clips('{d}') WHERE camera = 0", "camera 0 is out of range (1 to 64)"),
     ("torvane_clips('{d}') WHERE camera = 65", "camera 65 is out of range (1 to 64)"),
     ("torvane_clips('{d}') WHERE camera = -3", "camera -3 is out of range (1 to 64)"),

@@ -127,3 +127,19 @@ def test_an_unreadable_database(damaged):
     with pytest.raises(Exception) as raised:
         connect().execute("SELECT * FROM torvane_clips(?)", (folder,)).fetchall()
     assert "Cam1.db: cannot read it: Permission denied" in str(raised.value)
+
+
+def test_read_only_unless_the_query_asks_otherwise():
+    folder = new_folder("repair")
+    record(folder, 1, "--count", "3")
+    path = os.path.join(folder, "Cam1.db")
+    patch(path, 0, struct.pack("<i", 2))  # the header behind its file
+    before = open(path, "rb").read()
+    connection = connect()
+    verdict = "SELECT verdict FROM torvane_databases(?) WHERE camera = 1"
+    assert query(connection, "SELECT count(*) AS n FROM torvane_clips(?)", folder) == [{"n": 3}]
+    assert open(path, "rb").read() == before
+    assert query(connection, verdict, folder) == [{"verdict": "header-behind"}]
+    assert query(connection, "SELECT count(*) AS n FROM torvane_clips(?, 1, 0, 0)",
+                 folder) == [{"n": 3}]
+    assert query(connection, verdict, folder) == [{"verdict": "consistent"}]

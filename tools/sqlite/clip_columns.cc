@@ -14,7 +14,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 const char kClipTableSchema[] =
     "CREATE TABLE x(camera INTEGER, sub INTEGER, audio INTEGER, name TEXT, kind INTEGER, "
     "start TEXT, \"end\" TEXT, span_start TEXT, span_end TEXT, \"offset\" INTEGER, path TEXT, "
-    "host_path TEXT, db_dir HIDDEN, mode HIDDEN, refresh HIDDEN)";
+    "host_path TEXT, db_dir HIDDEN, mode HIDDEN, refresh HIDDEN, read_only HIDDEN)";
 
 bool IsStampShaped(std::string_view text) {
   if (text.size() != kStampLength) return false;

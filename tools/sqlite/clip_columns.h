@@ -25,6 +25,7 @@ enum ClipColumn : int {
   kDbDirColumn,
   kModeColumn,
   kRefreshColumn,
+  kReadOnlyColumn,
   kClipColumnCount
 };
 

@@ -24,6 +24,7 @@ enum PlanValue : int {
   kDbDirValue,
   kModeValue,
   kRefreshValue,
+  kReadOnlyValue,
   kCameraValue,
   kSubValue,
   kAudioValue,
@@ -43,9 +44,9 @@ constexpr int kColumnShift = kPlanValueCount + 3;
 
 constexpr int PlanBit(int value) { return 1 << value; }
 
-const char* const kPlanText[kPlanValueCount] = {nullptr,   nullptr,   nullptr,    "camera=?",
-                                                "sub=?",   "audio=?", "start>=?", "start<=?",
-                                                "name>=?", "name<=?"};
+const char* const kPlanText[kPlanValueCount] = {nullptr,    nullptr,   nullptr,   nullptr,
+                                                "camera=?", "sub=?",   "audio=?", "start>=?",
+                                                "start<=?", "name>=?", "name<=?"};
 
 // Rows a plan expects per slot it loads, and how much of the cost is the
 // load itself, which reads the whole database file.
@@ -93,6 +94,8 @@ int PlanValueOf(const sqlite3_index_info::sqlite3_index_constraint& constraint, 
       return equal ? kModeValue : -1;
     case kRefreshColumn:
       return equal ? kRefreshValue : -1;
+    case kReadOnlyColumn:
+      return equal ? kReadOnlyValue : -1;
     case kCameraColumn:
       return equal ? kCameraValue : -1;
     case kSubColumn:
@@ -400,8 +403,9 @@ int FilterRows(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
   }
   std::string error;
   Selection selection;
-  if (!ReadQueryArguments(values[kDbDirValue], values[kModeValue], values[kRefreshValue],
-                          &cursor->arguments, &error) ||
+  if (!ReadQueryArguments(
+          {values[kDbDirValue], values[kModeValue], values[kRefreshValue], values[kReadOnlyValue]},
+          &cursor->arguments, &error) ||
       !ReadSelection(plan, values, &selection, &error)) {
     return CursorError(base, "torvane_clips", error);
   }
@@ -464,6 +468,9 @@ int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
       return SQLITE_OK;
     case kRefreshColumn:
       sqlite3_result_int(context, cursor->arguments.refresh ? 1 : 0);
+      return SQLITE_OK;
+    case kReadOnlyColumn:
+      sqlite3_result_int(context, cursor->arguments.read_only ? 1 : 0);
       return SQLITE_OK;
     default:
       break;

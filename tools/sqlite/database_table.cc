@@ -160,8 +160,10 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_v
                        "the folder of the databases is missing: torvane_databases('/srv/rec')");
   }
   std::string error;
-  if (!ReadQueryArguments(argv[0], plan == kFolderAndModePlan && argc > 1 ? argv[1] : nullptr,
-                          nullptr, &cursor->arguments, &error)) {
+  ArgumentValues values;
+  values.db_dir = argv[0];
+  if (plan == kFolderAndModePlan && argc > 1) values.mode = argv[1];
+  if (!ReadQueryArguments(values, &cursor->arguments, &error)) {
     return CursorError(base, "torvane_databases", error);
   }
   const int status = Guarded(base->pVtab, "torvane_databases", [cursor] {

@@ -51,7 +51,8 @@ class StartedState {
 
   // REQUIRES: the extension's lock is held.
   bool Reads(const QueryArguments& arguments) const {
-    return started_ && folder_ == arguments.folder && mode_ == arguments.mode;
+    return started_ && folder_ == arguments.folder && mode_ == arguments.mode &&
+           read_only_ == arguments.read_only;
   }
   bool Start(const QueryArguments& arguments) {
     Stop();
@@ -59,6 +60,7 @@ class StartedState {
     started_ = true;
     folder_ = arguments.folder;
     mode_ = arguments.mode;
+    read_only_ = arguments.read_only;
     return true;
   }
   void Stop() {
@@ -91,6 +93,7 @@ class StartedState {
   bool started_ = false;
   std::string folder_;
   uint16_t mode_ = 0;
+  bool read_only_ = true;
   std::map<std::string, FileSubIndices> sub_indices_;
   std::map<std::string, NameOrder> name_orders_;
 };
@@ -143,7 +146,7 @@ LibrarySession::LibrarySession(const QueryArguments& arguments)
     error_ = "the library cannot start: out of memory";
     return;
   }
-  TorvaneSetReadOnly(1);
+  TorvaneSetReadOnly(arguments_.read_only ? 1 : 0);
   SeLogMode(arguments_.mode);
   if (TorvaneSetDatabaseDirectory(arguments_.folder.c_str()) == 0) {
     error_ = "the library cannot take the database folder " + arguments_.db_dir + ": out of memory";
@@ -217,7 +220,7 @@ LibrarySession::Load LibrarySession::LoadSlot(int camera, int sub_index, bool au
   outcome.sub_index = sub_index;
   outcome.mode = arguments_.mode;
   outcome.refresh = arguments_.refresh;
-  outcome.read_only = true;
+  outcome.read_only = arguments_.read_only;
   outcome.answered = Reload(index, sub_index, audio, arguments_.refresh) &&
                      tool::GetHandedOutTables(index, sub_index, &outcome.tables, audio);
   for (const tool::Finding& finding : tool::ExplainLoad(outcome, false)) {

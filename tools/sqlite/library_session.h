@@ -33,8 +33,8 @@ std::vector<int> AudioSubIndicesPresent(const std::string& folder, uint16_t mode
 class LibrarySession {
  public:
   // Takes the lock and, unless the state reads the query's folder in its
-  // database mode already, starts a new one for them, with the read-only
-  // switch on; error() says when it could not.
+  // database mode with its read-only switch already, starts a new one for
+  // them; error() says when it could not.
   explicit LibrarySession(const QueryArguments& arguments);
   ~LibrarySession() = default;
   LibrarySession(const LibrarySession&) = delete;

@@ -87,13 +87,13 @@ bool ReadInteger(sqlite3_value* value, const char* what, int64_t low, int64_t hi
 
 }  // namespace
 
-bool ReadQueryArguments(sqlite3_value* db_dir, sqlite3_value* mode, sqlite3_value* refresh,
-                        QueryArguments* arguments, std::string* error) {
+bool ReadQueryArguments(const ArgumentValues& values, QueryArguments* arguments,
+                        std::string* error) {
   *arguments = QueryArguments();
-  if (!ReadFolder(db_dir, arguments, error)) return false;
+  if (!ReadFolder(values.db_dir, arguments, error)) return false;
   int64_t number = 0;
-  if (mode != nullptr) {
-    if (!ReadInteger(mode, "the database mode", 0, 65535, &number, error)) return false;
+  if (values.mode != nullptr) {
+    if (!ReadInteger(values.mode, "the database mode", 0, 65535, &number, error)) return false;
     // That mode reads the files beside the loading program, not db_dir's.
     if (number == config::kBesideProgramMode) {
       *error = "database mode 2 reads the backup files beside the program, not those of " +
@@ -102,9 +102,13 @@ bool ReadQueryArguments(sqlite3_value* db_dir, sqlite3_value* mode, sqlite3_valu
     }
     arguments->mode = static_cast<uint16_t>(number);
   }
-  if (refresh != nullptr) {
-    if (!ReadInteger(refresh, "refresh", 0, 1, &number, error)) return false;
+  if (values.refresh != nullptr) {
+    if (!ReadInteger(values.refresh, "refresh", 0, 1, &number, error)) return false;
     arguments->refresh = number == 1;
+  }
+  if (values.read_only != nullptr) {
+    if (!ReadInteger(values.read_only, "read_only", 0, 1, &number, error)) return false;
+    arguments->read_only = number == 1;
   }
   return true;
 }
