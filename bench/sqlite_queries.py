@@ -125,8 +125,10 @@ def run_once(what, lib_path, extension, folder):
     db = connection(extension)
     if what == "load":
         full_load(lib)
+    elif what == "count":
+        db.execute(COUNT, (folder,)).fetchall()
     else:
-        db.execute(COUNT if what == "count" else HOUR, (folder,)).fetchall()
+        db.execute(HOUR, (folder,)).fetchall()
     print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 
 
@@ -142,6 +144,10 @@ def main(argv):
     os.environ["TORVANE_LOCK_DIR"] = locks
     try:
         write_database(os.path.join(work, "Cam1.db"), clips)
+        # Before this process holds any table: a child's peak counts the
+        # memory of the process it was started from.
+        peaks = {what: peak_memory([lib_path, extension, work], what)
+                 for what in ("load", "count", "hour")}
         lib = library(lib_path, work)
         db = connection(extension)
         hour_rows = db.execute(HOUR, (work,)).fetchone()[0]
@@ -153,8 +159,6 @@ def main(argv):
         load, count, hour = median_times([lambda: full_load(lib),
                                           lambda: db.execute(COUNT, (work,)).fetchall(),
                                           lambda: db.execute(HOUR, (work,)).fetchall()])
-        peaks = {what: peak_memory([lib_path, extension, work], what)
-                 for what in ("load", "count", "hour")}
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d clips in one camera, medians of %d runs" % (clips, RUNS))
