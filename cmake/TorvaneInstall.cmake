@@ -6,8 +6,9 @@ include(CMakePackageConfigHelpers)
 
 set(TORVANE_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/torvane")
 
-# A caller on Windows initialises the AVI file library itself (AVIFileInit,
-# AVIFileExit), so the target and the .pc file carry avifil32 for it.
+# The library initialises the AVI file library for its own probe; a caller
+# on Windows that calls AVIFileInit and AVIFileExit itself, as the recording
+# system's programs do, finds avifil32 in the target and the .pc file.
 set(TORVANE_PC_CALLER_LIBS "")
 if(WIN32)
   target_link_libraries(torvane INTERFACE avifil32)
@@ -20,6 +21,7 @@ install(TARGETS torvane EXPORT torvaneTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(FILES "${PROJECT_SOURCE_DIR}/include/torvane/torvane.h"
+  "${PROJECT_SOURCE_DIR}/include/torvane/torvane.hpp"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/torvane")
 install(TARGETS torvane_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 if(TARGET torvane_sqlite)
@@ -29,6 +31,27 @@ if(TARGET torvane_sqlite)
   else()
     install(TARGETS torvane_sqlite LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
   endif()
+endif()
+
+if(WIN32)
+  # torvane.lib, the import library under the name Visual Studio projects
+  # link; the same file as libtorvane.dll.a.
+  install(FILES "${TORVANE_MSVC_IMPORT_LIBRARY}" DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  # The static C and C++ run times bring their debug sections and symbols
+  # into the DLL and the tool (three fifths of the DLL). An optimised build
+  # installs both without them; the build tree keeps the full files, which
+  # are the debug information.
+  install(CODE "
+    if(CMAKE_INSTALL_CONFIG_NAME MATCHES \"^(Release|MinSizeRel)$\")
+      foreach(name \"$<TARGET_FILE_NAME:torvane>\" \"$<TARGET_FILE_NAME:torvane_cli>\")
+        set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${name}\")
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-all \"\${file}\"
+          RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+          message(FATAL_ERROR \"cannot strip the debug sections of \${file}\")
+        endif()
+      endforeach()
+    endif()")
 endif()
 
 install(EXPORT torvaneTargets NAMESPACE torvane:: DESTINATION "${TORVANE_CMAKE_PACKAGE_DIR}")

@@ -5,8 +5,9 @@
 #   torvane_install_missing PACKAGE...
 #
 # installs the packages that are not installed yet with apt-get, when run as
-# root on a system that has it (TORVANE_NO_INSTALL=1 stops that), and
-# otherwise says which are missing. It answers non-zero when an installation
+# root on a system that has it (TORVANE_NO_INSTALL=1 stops that), waiting up
+# to five minutes for a package manager that is busy, and otherwise says which
+# are missing. It answers non-zero when an installation
 # step failed, after saying which on standard error.
 
 # The lists are for the scripts that source this file.
@@ -16,16 +17,17 @@
 torvane_build_packages=(cmake make g++)
 # What the native tests need besides: GoogleTest, the benchmark library, clang
 # with its sanitizer and libFuzzer run times, clang-format for the format
-# check, python3 for the tool's tests,
+# check, python3 and pytest for the tool's tests,
 # Ninja for the build folders, shellcheck for the scripts, ffmpeg for the
 # interval stitched into one video, Chromium to render the timeline and
-# script (util-linux) for the terminal checks, and SQLite's extension header,
-# shell and pytest for the SQLite extension and its tests.
+# script (util-linux) for the terminal checks, and SQLite's extension header
+# and shell for the SQLite extension and its tests.
 torvane_test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
-  googletest libbenchmark-dev python3 pkg-config ninja-build shellcheck ffmpeg chromium util-linux
-  libsqlite3-dev sqlite3 python3-pytest)
-# The 32-bit Windows build and Wine to run its tests.
-torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
+  googletest libbenchmark-dev python3 python3-pytest pkg-config ninja-build shellcheck ffmpeg
+  chromium util-linux libsqlite3-dev sqlite3)
+# The 32-bit Windows build and Wine to run its tests; LLVM's dlltool for the
+# import library, and lld for the client linked as Visual Studio links.
+torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386 llvm lld)
 
 torvane_package_installed() {
   [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
@@ -50,8 +52,12 @@ torvane_install_missing() {
     ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386 || { echo "==> FAILED: dpkg --add-architecture i386" >&2; status=1; }
   fi
-  apt-get update -q </dev/null || { echo "==> FAILED: apt-get update" >&2; status=1; }
-  apt-get install -y -q "${missing[@]}" </dev/null ||
+  # A package manager busy elsewhere (an unattended upgrade, another
+  # installation) is waited for, up to five minutes, before this fails.
+  local wait=(-o DPkg::Lock::Timeout=300)
+  apt-get "${wait[@]}" update -q </dev/null ||
+    { echo "==> FAILED: apt-get update" >&2; status=1; }
+  apt-get "${wait[@]}" install -y -q "${missing[@]}" </dev/null ||
     { echo "==> FAILED: apt-get install ${missing[*]}" >&2; status=1; }
   return $status
 }

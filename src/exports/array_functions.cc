@@ -4,9 +4,11 @@
 // any surprise from crossing the C boundary.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "exports/guard.h"
+#include "exports/last_problem.h"
 #include "slots/record_array.h"
 #include "torvane/torvane.h"
 
@@ -52,35 +54,61 @@ namespace {
 
 using torvane::exports::Guarded;
 using torvane::exports::GuardedVoid;
+using torvane::exports::SetLastProblem;
 
-TorvaneBool ToBool(bool value) { return value ? 1 : 0; }
+// The answer of an array call, its reason kept as the last problem: no
+// array, `misuse` (the arguments' fault, or null when they were right), or
+// else no memory.
+template <typename Array>
+TorvaneBool Answer(bool done, const char* call, const Array* array, const std::string& misuse) {
+  if (done) {
+    SetLastProblem("");
+  } else if (array == nullptr) {
+    SetLastProblem(std::string(call) + ": no array was given");
+  } else {
+    SetLastProblem(std::string(call) + ": " +
+                   (misuse.empty() ? std::string(torvane::exports::kNoMemory) : misuse));
+  }
+  return done ? 1 : 0;
+}
+
+template <typename Array>
+int32_t AnswerAdd(bool appended, const char* call, const Array* array) {
+  return Answer(appended, call, array, "") != 0 ? array->size - 1 : -1;
+}
 
 // A null text is stored as "".
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-// The new element's index, or -1.
-template <typename Array>
-int32_t IndexOfLast(Array* array, bool appended) {
-  return appended ? array->size - 1 : -1;
+std::string Outside(int64_t first, int64_t count, int32_t size) {
+  return "elements " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+         " are not all in the array of " + std::to_string(size);
 }
 
 // The three functions that every array type exports alike.
 template <typename Array>
-TorvaneBool SetSizeOf(Array* array, int32_t size) {
-  return Guarded<TorvaneBool>(
-      0, [&] { return ToBool(array != nullptr && torvane::slots::SetSize(array, size)); });
+TorvaneBool SetSizeOf(const char* call, Array* array, int32_t size) {
+  return Guarded<TorvaneBool>(0, [&] {
+    return Answer(array != nullptr && torvane::slots::SetSize(array, size), call, array,
+                  size < 0 ? "a negative size" : "");
+  });
 }
 
 template <typename Array>
-TorvaneBool RemoveAtOf(Array* array, int32_t index, int32_t count) {
-  return Guarded<TorvaneBool>(
-      0, [&] { return ToBool(array != nullptr && torvane::slots::RemoveAt(array, index, count)); });
+TorvaneBool RemoveAtOf(const char* call, Array* array, int32_t index, int32_t count) {
+  return Guarded<TorvaneBool>(0, [&] {
+    // Removing allocates nothing: it fails only for places outside the array.
+    const bool done = array != nullptr && torvane::slots::RemoveAt(array, index, count);
+    return Answer(done, call, array,
+                  done || array == nullptr ? "" : Outside(index, count, array->size));
+  });
 }
 
 template <typename Array>
-void RemoveAllOf(Array* array) {
+void RemoveAllOf(const char* call, Array* array) {
   GuardedVoid([&] {
     if (array != nullptr) torvane::slots::RemoveAll(array);
+    (void)Answer(array != nullptr, call, array, "");
   });
 }
 
@@ -90,63 +118,73 @@ extern "C" {
 
 TORVANE_API int32_t TORVANE_CALL TorvaneStringArrayAdd(CStringArray* array, const char* text) {
   return Guarded<int32_t>(-1, [&] {
-    return array == nullptr ? -1
-                            : IndexOfLast(array, torvane::slots::AppendText(array, OrEmpty(text)));
+    return AnswerAdd(array != nullptr && torvane::slots::AppendText(array, OrEmpty(text)),
+                     "TorvaneStringArrayAdd", array);
   });
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneStringArraySetAt(CStringArray* array, int32_t index,
                                                              const char* text) {
   return Guarded<TorvaneBool>(0, [&] {
-    return ToBool(array != nullptr && torvane::slots::ReplaceText(array, index, OrEmpty(text)));
+    return Answer(array != nullptr && torvane::slots::ReplaceText(array, index, OrEmpty(text)),
+                  "TorvaneStringArraySetAt", array,
+                  array != nullptr && (index < 0 || index >= array->size)
+                      ? Outside(index, 1, array->size)
+                      : "");
   });
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneStringArraySetSize(CStringArray* array, int32_t size) {
-  return SetSizeOf(array, size);
+  return SetSizeOf("TorvaneStringArraySetSize", array, size);
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneStringArrayRemoveAt(CStringArray* array, int32_t index,
                                                                 int32_t count) {
-  return RemoveAtOf(array, index, count);
+  return RemoveAtOf("TorvaneStringArrayRemoveAt", array, index, count);
 }
 
 TORVANE_API void TORVANE_CALL TorvaneStringArrayRemoveAll(CStringArray* array) {
-  RemoveAllOf(array);
+  RemoveAllOf("TorvaneStringArrayRemoveAll", array);
 }
 
 TORVANE_API int32_t TORVANE_CALL TorvaneByteArrayAdd(CByteArray* array, uint8_t value) {
   return Guarded<int32_t>(-1, [&] {
-    return array == nullptr ? -1 : IndexOfLast(array, torvane::slots::AppendByte(array, value));
+    return AnswerAdd(array != nullptr && torvane::slots::AppendByte(array, value),
+                     "TorvaneByteArrayAdd", array);
   });
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneByteArraySetSize(CByteArray* array, int32_t size) {
-  return SetSizeOf(array, size);
+  return SetSizeOf("TorvaneByteArraySetSize", array, size);
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneByteArrayRemoveAt(CByteArray* array, int32_t index,
                                                               int32_t count) {
-  return RemoveAtOf(array, index, count);
+  return RemoveAtOf("TorvaneByteArrayRemoveAt", array, index, count);
 }
 
-TORVANE_API void TORVANE_CALL TorvaneByteArrayRemoveAll(CByteArray* array) { RemoveAllOf(array); }
+TORVANE_API void TORVANE_CALL TorvaneByteArrayRemoveAll(CByteArray* array) {
+  RemoveAllOf("TorvaneByteArrayRemoveAll", array);
+}
 
 TORVANE_API int32_t TORVANE_CALL TorvaneDWordArrayAdd(CDWordArray* array, uint32_t value) {
   return Guarded<int32_t>(-1, [&] {
-    return array == nullptr ? -1 : IndexOfLast(array, torvane::slots::AppendDWord(array, value));
+    return AnswerAdd(array != nullptr && torvane::slots::AppendDWord(array, value),
+                     "TorvaneDWordArrayAdd", array);
   });
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneDWordArraySetSize(CDWordArray* array, int32_t size) {
-  return SetSizeOf(array, size);
+  return SetSizeOf("TorvaneDWordArraySetSize", array, size);
 }
 
 TORVANE_API TorvaneBool TORVANE_CALL TorvaneDWordArrayRemoveAt(CDWordArray* array, int32_t index,
                                                                int32_t count) {
-  return RemoveAtOf(array, index, count);
+  return RemoveAtOf("TorvaneDWordArrayRemoveAt", array, index, count);
 }
 
-TORVANE_API void TORVANE_CALL TorvaneDWordArrayRemoveAll(CDWordArray* array) { RemoveAllOf(array); }
+TORVANE_API void TORVANE_CALL TorvaneDWordArrayRemoveAll(CDWordArray* array) {
+  RemoveAllOf("TorvaneDWordArrayRemoveAll", array);
+}
 
 }  // extern "C"

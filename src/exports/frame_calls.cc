@@ -3,22 +3,45 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "slots/slot_tables.h"
 
 namespace torvane::exports {
+namespace {
 
-DBArray* CreateDBArray() {
-  // The arrays' constructors allocate nothing, so the bundle's own memory is
-  // the only thing that can be missing. The caller's 32-bit field is left as
-  // the allocation gives it: the library never sets or reads it.
-  return new (std::nothrow) DBArray;
+// The bundles CreateDBArray made that DestroyDBArray has not freed yet. A
+// bundle the library still holds at unload is the caller's and stays. The
+// set itself is never destroyed, so that no exit order can leave an export
+// without it.
+std::unordered_set<const DBArray*>& LiveBundles() {
+  static auto* const bundles = new std::unordered_set<const DBArray*>;
+  return *bundles;
 }
 
-void DestroyDBArray(DBArray* bundle) {
+}  // namespace
+
+DBArray* CreateDBArray() {
+  // The arrays' constructors allocate nothing. The caller's 32-bit field is
+  // left as the allocation gives it: the library never sets or reads it.
+  DBArray* bundle = new (std::nothrow) DBArray;
+  if (bundle == nullptr) return nullptr;
+  try {
+    LiveBundles().insert(bundle);
+  } catch (...) {
+    delete bundle;
+    return nullptr;
+  }
+  return bundle;
+}
+
+bool DestroyDBArray(DBArray* bundle) {
+  if (bundle == nullptr) return true;
+  if (LiveBundles().erase(bundle) == 0) return false;
   // Members are destroyed in reverse order: the clip-path array first.
   delete bundle;
+  return true;
 }
 
 bool RemoveDBArray(CStringArray* names, CByteArray* kinds, CStringArray* starts, CStringArray* ends,

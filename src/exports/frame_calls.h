@@ -10,12 +10,16 @@
 
 namespace torvane::exports {
 
+// The two keep the set of the bundles that CreateDBArray made and
+// DestroyDBArray has not freed: REQUIRES the library lock.
+//
 // A new bundle of six empty arrays, owned by the caller until DestroyDBArray;
 // null when no memory could be had.
 DBArray* CreateDBArray();
 // Frees a bundle that CreateDBArray made, with its arrays' storage, the
-// clip-path array first. Null does nothing.
-void DestroyDBArray(DBArray* bundle);
+// clip-path array first. Null does nothing. Anything else (a bundle freed
+// already, a slot's table, the caller's own object) is left alone: false.
+bool DestroyDBArray(DBArray* bundle);
 // Empties each of the six arrays and frees its storage; a null address is
 // passed over. Always true.
 bool RemoveDBArray(CStringArray* names, CByteArray* kinds, CStringArray* starts, CStringArray* ends,

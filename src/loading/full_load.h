@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "loading/load_context.h"
+#include "loading/load_end.h"
 #include "slots/slot_registry.h"
 
 namespace torvane::loading {
@@ -14,8 +15,9 @@ namespace torvane::loading {
 // live record of `sub_index` (dropping a stamp that repeats the one
 // delivered just before), releases the lock, then completes the last entry.
 // A file error or a lack of memory ends the pass: the clips read so far stay,
-// with equal table lengths, and nothing is post-processed.
-void FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
+// with equal table lengths, and nothing is post-processed. Answers how the
+// load ended.
+LoadEnd FullLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading
 

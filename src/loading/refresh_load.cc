@@ -56,7 +56,8 @@ void CountMissingLeadingClips(const LoadContext& context, const CStringArray& pa
 
 }  // namespace
 
-void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+LoadEnd RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index) {
+  LoadEnd load_end;
   const slots::SlotTables& tables = slot.tables;
   dbfile::DBFile& db_file = slot.db_file;
   // The tables are emptied by taking their entries out at once. They are
@@ -67,7 +68,8 @@ void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
   previous.Prepare(tables);
   // Opened before anything is emptied: a file that cannot be opened leaves
   // the tables of the previous load. A failed open has released the lock.
-  if (!OpenForPass(db_file)) return;
+  if (!OpenForPass(db_file)) return load_end;
+  load_end.opened = true;
   previous.Take(tables);
 
   const PassEnd end = ReadClips(db_file, tables, sub_index, dbfile::ClipReader::kSequential,
@@ -89,14 +91,27 @@ void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t su
     // far go, the rest stay, and the last entry is not completed.
     counted = false;
   }
+  load_end.pass = end;
+  load_end.pruned = missing;
+  if (missing > 0) {
+    try {
+      load_end.first_pruned = tables.paths->GetAt(0);
+    } catch (...) {
+      // Out of memory: the reason goes without the path.
+    }
+  }
   tables.RemoveLeading(missing);
-  if (!counted) return;
+  if (!counted) {
+    load_end.pass = PassEnd::kOutOfMemory;
+    return load_end;
+  }
   // After a pass cut short the last entry is not the file's last clip, so it
   // is not completed.
-  if (end != PassEnd::kComplete) return;
+  if (end != PassEnd::kComplete) return load_end;
 
   const int32_t count = tables.names->GetSize();
   if (count > 0) CompleteClipTimes(context, tables, count - 1);
+  return load_end;
 }
 
 }  // namespace torvane::loading

@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "loading/load_context.h"
+#include "loading/load_end.h"
 #include "slots/slot_registry.h"
 
 namespace torvane::loading {
 
-void RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
+// Answers how the load ended, and the clips it pruned.
+LoadEnd RefreshLoad(const LoadContext& context, const slots::Slot& slot, int32_t sub_index);
 
 }  // namespace torvane::loading
 

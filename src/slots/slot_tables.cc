@@ -56,12 +56,12 @@ void SlotTables::SwapContents(const SlotTables& other) const noexcept {
 void SlotTables::HandOut(CStringArray** names_out, CByteArray** kinds_out,
                          CStringArray** starts_out, CStringArray** ends_out,
                          CDWordArray** offsets_out, CStringArray** paths_out) const noexcept {
-  *names_out = names;
-  *kinds_out = kinds;
-  *starts_out = starts;
-  *ends_out = ends;
-  *offsets_out = offsets;
-  *paths_out = paths;
+  if (names_out != nullptr) *names_out = names;
+  if (kinds_out != nullptr) *kinds_out = kinds;
+  if (starts_out != nullptr) *starts_out = starts;
+  if (ends_out != nullptr) *ends_out = ends;
+  if (offsets_out != nullptr) *offsets_out = offsets;
+  if (paths_out != nullptr) *paths_out = paths;
 }
 
 void RecordTableLists::Reserve(std::size_t count) {

@@ -61,7 +61,8 @@ struct SlotTables {
   // Exchanges the contents of every table with those of its counterpart in
   // `other`; allocates nothing.
   void SwapContents(const SlotTables& other) const noexcept;
-  // Stores the six tables' addresses in the caller's six variables.
+  // Stores the six tables' addresses in the caller's six variables; a null
+  // variable address is passed over, the others are still filled.
   void HandOut(CStringArray** names_out, CByteArray** kinds_out, CStringArray** starts_out,
                CStringArray** ends_out, CDWordArray** offsets_out,
                CStringArray** paths_out) const noexcept;

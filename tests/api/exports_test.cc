@@ -1,7 +1,5 @@
-// The library as a calling program meets it: only the public header and the
-// shared library. The library's state is the process's, so every test uses
-// cameras of its own; one database folder, named by the profile's "DOM",
-// serves the whole program.
+// The library as a calling program meets it, call by call. Cameras 0 to 9
+// and 40 to 45.
 #include <torvane/torvane.h>
 
 #include <cstdlib>
@@ -13,11 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/avi_writer.h"
+#include "api/api_fixture.h"
 #include "support/child_process.h"
 #include "support/db_builder.h"
 #include "support/temp_dir.h"
-#include "support/windows_directory.h"
 
 namespace torvane::testing {
 namespace {
@@ -25,56 +22,6 @@ namespace {
 constexpr char kA[] = "20150302143005250";
 constexpr char kB[] = "20150302143010250";
 constexpr char kC[] = "20150302143015250";
-
-std::string Text(const CStringArray* array, int32_t i) { return array->data[i]; }
-
-// The six tables GetDBArray hands out for one slot.
-struct Tables {
-  CStringArray* names = nullptr;
-  CByteArray* kinds = nullptr;
-  CStringArray* starts = nullptr;
-  CStringArray* ends = nullptr;
-  CDWordArray* offsets = nullptr;
-  CStringArray* paths = nullptr;
-
-  TorvaneBool Get(int32_t camera, int32_t sub_index) {
-    return GetDBArray(&names, &kinds, &starts, &ends, &offsets, &paths, camera, sub_index);
-  }
-};
-
-class ApiTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    // Read at slot creation, not at load: in place before the first call.
-    ini_ = WindowsDirectoryForTests() + "VokMulti.INI";
-    std::ofstream ini(ini_, std::ios::binary);
-    ini << "[General]\r\nDOM=" << dir_->win() << "\r\n";
-  }
-  static void TearDownTestSuite() {
-    std::remove(ini_.c_str());
-    delete dir_;
-    dir_ = nullptr;
-  }
-
-  static RecordFields Record(const std::string& stamp) {
-    RecordFields fields;
-    fields.stamp = stamp;
-    fields.directory = dir_->WinPath("Rec");
-    return fields;
-  }
-  static void WriteClip(const std::string& stamp, int text_samples) {
-    dir_->WriteFile(
-        "Rec\\Event" + stamp + ".avi",
-        AviWriter().AddStream("vids", 1, 1).AddStream("txts", text_samples, text_samples).Build());
-  }
-
-  static TempDir* dir_;
-  static std::string ini_;
-};
-
-TempDir* ApiTest::dir_ = nullptr;
-std::string ApiTest::ini_;
 
 TEST_F(ApiTest, LoadAndHandOutTheTablesOfACamera) {
   WriteClip(kA, 1);
@@ -152,25 +99,6 @@ TEST_F(ApiTest, LoadAndHandOutTheTablesOfACamera) {
   EXPECT_EQ(tables.paths->size, 0);
   ASSERT_EQ(LoadDB(0, 0, 1), 1);
   EXPECT_EQ(tables.names->size, 3);
-}
-
-TEST_F(ApiTest, ArgumentsOutOfRangeAnswerFalse) {
-  EXPECT_EQ(LoadDB(64, 0, 1), 0);
-  EXPECT_EQ(LoadDB(-1, 0, 1), 0);
-  EXPECT_EQ(LoadDB(0, 100, 1), 0);
-  EXPECT_EQ(LoadDB(0, -1, 0), 0);
-  EXPECT_EQ(LoadDBNoReLoad(64, 0, 1), 0);
-  Tables tables;
-  EXPECT_EQ(tables.Get(0, 100), 0);
-  EXPECT_EQ(tables.names, nullptr);
-  EXPECT_EQ(ReLoadDB(64, 0, 0), 1);
-  EXPECT_EQ(ReLoadDB(0, -1, 0), 1);
-}
-
-TEST_F(ApiTest, MissingDatabaseIsLookedForAgain) {
-  EXPECT_EQ(LoadDB(5, 0, 1), 0);
-  dir_->WriteFile("Cam6.db", DbBuilder().AppendRecord(Record(kA)).Bytes());
-  EXPECT_EQ(LoadDB(5, 0, 1), 1);
 }
 
 TEST_F(ApiTest, AudioSlotsAreNeverHandedOut) {

@@ -110,24 +110,13 @@ TEST(NextSecondStampTest, AnswersAStampThatFormsNoDateUnchanged) {
   for (const char* stamp : kCases) EXPECT_EQ(Next(stamp), stamp);
 }
 
-// Month 0 forms no date; Wine's conversion rolls it back into December of
-// the year before (2000-00-00 is 30 November 1999), so on the Windows build
-// either answer passes.
-TEST(NextSecondStampTest, TheEmptyStampHasNoNextSecond_WineRollsMonthZero) {
-  const struct {
-    std::string stamp;
-    const char* wine;
-  } kCases[] = {
-      {kEmptyTimeStamp, "19991130000001000"},
-      {"", "19991130000001000"},
-      {"abc", "19991130000001000"},
-  };
-  for (const auto& c : kCases) {
-    std::string next = Next(c.stamp);
-#ifdef _WIN32
-    if (next == c.wine) continue;
-#endif
-    EXPECT_EQ(next, c.stamp);
+// A stamp of zeros (or no digits at all) is read as the Windows conversion
+// reads its fields: year 0 is 2000, month 0 December of the year before and
+// day 0 the last day of the month before, so 30 November 1999.
+TEST(NextSecondStampTest, TheEmptyStampIsReadAsTheLastDayOfMonthZero) {
+  const std::string kCases[] = {kEmptyTimeStamp, "", "abc"};
+  for (const std::string& stamp : kCases) {
+    EXPECT_EQ(Next(stamp), "19991130000001000") << stamp;
   }
 }
 

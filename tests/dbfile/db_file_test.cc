@@ -13,6 +13,7 @@
 #include "support/child_process.h"
 #include "support/database_test.h"
 #include "support/library_fixture.h"
+#include "support/wait_until.h"
 
 namespace torvane::dbfile {
 namespace {
@@ -20,7 +21,9 @@ namespace {
 using platform::OpenMode;
 using platform::WaitResult;
 using torvane::testing::ChildProcess;
+using torvane::testing::kHungTestBound;
 using torvane::testing::LockIsFree;
+using torvane::testing::WaitUntil;
 
 constexpr int kHelperTimeoutMs = 30000;
 constexpr char kDbName[] = "Cam1.db";
@@ -494,7 +497,9 @@ TEST_F(DbFileTest, DestructionClosesTheFileAndGivesTheLockBack) {
 
 TEST_F(DbFileTest, LockAndOpenWaitsForAnotherProcessHoldingTheLock) {
   WriteDb(Records(1));
-  std::unique_ptr<DBFile> db = AttachOk(platform_);
+  // Its waits are counted, to see the loader reach its wait.
+  FaultyPlatform counting(platform_);
+  std::unique_ptr<DBFile> db = AttachOk(counting);
   // The helper appends a record and rewrites the header just before it
   // releases, as the recorder does; a LockAndOpenDB that did not wait would
   // see the old file.
@@ -506,6 +511,7 @@ TEST_F(DbFileTest, LockAndOpenWaitsForAnotherProcessHoldingTheLock) {
   ASSERT_EQ(line, "held");
 
   // The lock is owned per thread: the loader thread opens and closes.
+  const int waits_before = counting.waits();
   std::atomic<bool> opened{false};
   int32_t record_count = 0;
   uint32_t file_length = 0;
@@ -516,10 +522,13 @@ TEST_F(DbFileTest, LockAndOpenWaitsForAnotherProcessHoldingTheLock) {
     file_length = db->file_length();
     db->CloseDB();
   });
-  // Give the loader time to reach its wait; the check only fails when
-  // LockAndOpenDB did not wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(opened.load());
+  // The loader's wait has begun while the helper holds the lock; one that
+  // did not wait would open the file at once, and read the old one.
+  const bool waiting = WaitUntil([&] { return counting.waits() > waits_before; }, kHungTestBound);
+  EXPECT_TRUE(waiting) << "the loader never reached its wait";
+  if (waiting) {
+    EXPECT_FALSE(WaitUntil([&] { return opened.load(); }, std::chrono::milliseconds(200)));
+  }
   ASSERT_TRUE(holder->WriteLine("release"));
   loader.join();
   ASSERT_TRUE(opened.load());

@@ -15,6 +15,7 @@
 #include "support/faulty_platform.h"
 #include "support/library_fixture.h"
 #include "support/unique_name.h"
+#include "support/wait_until.h"
 
 namespace torvane::dbfile {
 namespace {
@@ -25,6 +26,8 @@ using platform::WaitResult;
 using torvane::testing::ChildProcess;
 using torvane::testing::DbBuilder;
 using torvane::testing::FaultyPlatform;
+using torvane::testing::kHungTestBound;
+using torvane::testing::WaitUntil;
 
 constexpr int kHelperTimeoutMs = 30000;
 
@@ -168,8 +171,11 @@ TEST(DbLockTest, AbandonedWaitWhoseSecondWaitFailsGivesTheLevelBack) {
 
 TEST(DbLockTest, TwoObjectsOfOneNameAreOneMutexAcrossThreads) {
   const std::string name = UniqueName("two objects");
+  // The second object's waits are counted, to see the other thread reach
+  // its infinite wait.
+  FaultyPlatform counting(Platform::Default());
   std::unique_ptr<DBLock> first = DBLock::Create(Platform::Default(), name);
-  std::unique_ptr<DBLock> second = DBLock::Create(Platform::Default(), name);
+  std::unique_ptr<DBLock> second = DBLock::Create(counting, name);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
 
@@ -178,6 +184,7 @@ TEST(DbLockTest, TwoObjectsOfOneNameAreOneMutexAcrossThreads) {
   ASSERT_TRUE(second->Lock(0));
   EXPECT_TRUE(second->Unlock());
 
+  const int waits_before = counting.waits();
   std::atomic<bool> zero_wait_result{true};
   std::atomic<bool> done{false};
   std::thread other([&] {
@@ -187,10 +194,14 @@ TEST(DbLockTest, TwoObjectsOfOneNameAreOneMutexAcrossThreads) {
       second->Unlock();
     }
   });
-  // Give the other thread time to reach its infinite wait; the check below
-  // only fails when that wait did not wait.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(done.load());
+  // Its zero wait and its infinite one have begun; a wait that did not wait
+  // would come back from the second at once.
+  const bool waiting =
+      WaitUntil([&] { return counting.waits() == waits_before + 2; }, kHungTestBound);
+  EXPECT_TRUE(waiting) << "the other thread never reached its infinite wait";
+  if (waiting) {
+    EXPECT_FALSE(WaitUntil([&] { return done.load(); }, std::chrono::milliseconds(200)));
+  }
   EXPECT_TRUE(first->Unlock());
   other.join();
   EXPECT_FALSE(zero_wait_result.load());

@@ -30,6 +30,8 @@ class CameraCallsTest : public LibraryTest {
  protected:
   // Counts the database opens of the calls made after it.
   void CountOpens() {
+    // The state made over an earlier counting platform goes first.
+    StopLibrary();
     faulty_ = std::make_unique<FaultyPlatform>(test_platform());
     StartLibrary(*faulty_);
   }
@@ -38,6 +40,7 @@ class CameraCallsTest : public LibraryTest {
   ~CameraCallsTest() override { StopLibrary(); }
 
   std::unique_ptr<FaultyPlatform> faulty_;
+  slots::SlotTables tables_{};
 };
 
 struct RangeCase {
@@ -83,37 +86,39 @@ TEST_F(CameraCallsTest, MissingDatabaseIsLookedForAgain) {
   EXPECT_EQ(Contents(0, 0, kVideo).names, (std::vector<std::string>{kA, kB}));
 }
 
-TEST_F(CameraCallsTest, SecondLoadReadsNothing) {
-  Write("Cam1.db", TwoClips());
-  CountOpens();
-  ASSERT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
-  const int after_first = opens();
-  const TableContents loaded = Contents(0, 0, kVideo);
-  ASSERT_EQ(loaded.names.size(), 2u);
-
-  // Changed on disk: a loaded slot is not read again.
-  Write("Cam1.db", DbBuilder());
-  EXPECT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
-  EXPECT_EQ(opens(), after_first);
-  EXPECT_EQ(Contents(0, 0, kVideo), loaded);
-}
-
-TEST_F(CameraCallsTest, UnloadedSlotIsReadOnEveryLoad) {
-  Write("Cam1.db", DbBuilder());
-  CountOpens();
-  ASSERT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
-  const int after_first = opens();
-  EXPECT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
-  EXPECT_GT(opens(), after_first);
-}
-
-TEST_F(CameraCallsTest, RefreshRunsOnEveryCall) {
-  Write("Cam1.db", TwoClips());
-  CountOpens();
-  ASSERT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
-  const int after_load = opens();
-  EXPECT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
-  EXPECT_GT(opens(), after_load);
+// Which calls read the database again: a second LoadDB of a loaded slot
+// reads nothing (and delivers the first load's clips even after the file
+// changed), one of an unloaded slot reads, a refresh reads on every call.
+TEST_F(CameraCallsTest, WhichCallsReadTheDatabaseAgain) {
+  struct Case {
+    const char* name;
+    bool empty_database;  // the slot stays unloaded
+    bool refresh;         // the second call is LoadDBNoReLoad
+    bool reads_again;
+  };
+  const Case cases[] = {
+      {"second LoadDB of a loaded slot", false, false, false},
+      {"second LoadDB of an unloaded slot", true, false, true},
+      {"LoadDBNoReLoad after LoadDB", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("Cam1.db", c.empty_database ? DbBuilder() : TwoClips());
+    CountOpens();
+    ASSERT_TRUE(exports::LoadDB(state(), 0, 0, kVideo));
+    const int after_first = opens();
+    const TableContents loaded = Contents(0, 0, kVideo);
+    ASSERT_EQ(loaded.names.size(), c.empty_database ? 0u : 2u);
+    if (!c.reads_again) Write("Cam1.db", DbBuilder());  // changed on disk
+    EXPECT_TRUE(c.refresh ? exports::LoadDBNoReLoad(state(), 0, 0, kVideo)
+                          : exports::LoadDB(state(), 0, 0, kVideo));
+    if (c.reads_again) {
+      EXPECT_GT(opens(), after_first);
+    } else {
+      EXPECT_EQ(opens(), after_first);
+      EXPECT_EQ(Contents(0, 0, kVideo), loaded);
+    }
+  }
 }
 
 TEST_F(CameraCallsTest, KindSelectsTheMapAndTheFile) {
@@ -242,6 +247,45 @@ TEST_F(CameraCallsTest, DatabaseModeChoosesTheFileAtSlotCreation) {
   // A slot keeps the file it was created on.
   ASSERT_TRUE(exports::LoadDBNoReLoad(state(), 0, 0, kVideo));
   EXPECT_EQ(state().slots().db_file(0)->path(), dir().WinPath("Cam1.db"));
+}
+
+// The reason each call hands up with a shortfall, from the faults of the
+// platform beneath; empty after a call that did all it was asked.
+TEST_F(CameraCallsTest, EachShortfallHandsUpItsReason) {
+  enum class Fault { kNone, kCreateLock, kOpen, kBlockRead };
+  struct Case {
+    const char* name;
+    Fault fault;
+    bool answer;
+    const char* reason;  // after the database's path
+  };
+  const Case cases[] = {
+      {"all read", Fault::kNone, true, ""},
+      {"no lock", Fault::kCreateLock, false,
+       ": cannot create the database lock \"BrelvanorUpdateDatabaseHeaderByQev 1 local\""},
+      {"no open", Fault::kOpen, true, ": cannot open it under its database lock; no clip was read"},
+      {"a block read fails", Fault::kBlockRead, true,
+       ": a read failed; only the clips before it were delivered"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("Cam1.db", TwoClips());
+    CountOpens();
+    if (c.fault == Fault::kCreateLock) {
+      faulty_->FailCreateMutex(1, platform::Status::kAccessDenied);
+    } else {
+      // The slot first, so that the faults meet the load.
+      ASSERT_TRUE(exports::GetDBArray(state(), 0, 0, &tables_));
+    }
+    if (c.fault == Fault::kOpen) faulty_->FailFileOp(FileOp::kOpen, 1, platform::Status::kIoError);
+    // The header read of the open comes first, then the block.
+    if (c.fault == Fault::kBlockRead) {
+      faulty_->FailFileOp(FileOp::kRead, 2, platform::Status::kIoError);
+    }
+    std::string problem = "not told";
+    EXPECT_EQ(exports::LoadDB(state(), 0, 0, kVideo, &problem), c.answer);
+    EXPECT_EQ(problem, c.fault == Fault::kNone ? "" : dir().WinPath("Cam1.db") + c.reason);
+  }
 }
 
 }  // namespace

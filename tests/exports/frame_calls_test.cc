@@ -43,7 +43,15 @@ TEST(FrameCallsTest, BundleStartsEmptyAndRemoveDBArrayEmptiesIt) {
   exports::DestroyDBArray(bundle);
 }
 
-TEST(FrameCallsTest, DestroyNullDoesNothing) { exports::DestroyDBArray(nullptr); }
+TEST(FrameCallsTest, DestroyDBArrayFreesOnlyLiveBundlesOfCreateDBArray) {
+  EXPECT_TRUE(exports::DestroyDBArray(nullptr)) << "null does nothing";
+  DBArray* bundle = exports::CreateDBArray();
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_TRUE(exports::DestroyDBArray(bundle));
+  EXPECT_FALSE(exports::DestroyDBArray(bundle)) << "destroyed already";
+  DBArray own;
+  EXPECT_FALSE(exports::DestroyDBArray(&own)) << "the caller's own";
+}
 
 TEST(FrameCallsTest, RemoveDBArrayPassesOverNullArrays) {
   CStringArray names;

@@ -75,6 +75,16 @@ const ProbeCase kProbeCases[] = {
      "18991229000000000", true},
     {"DayEnd18991229IntoDayZero", "18991229235959250", Clip::kText1, 0, false, "18991229235959000",
      "18991230000000000", true},
+    // A stamp whose fields form no date keeps them in its start; its end is
+    // the next second as the Windows conversion counts it: month 0 is
+    // December of the year before, a day past the end of November is
+    // counted on from January, a second past 59 carries.
+    {"NoDateMonthZero", "20150005120000250", Clip::kText1, 0, false, "20150005120000000",
+     "20141205120001000", true},
+    {"NoDate31November", "19991131163722250", Clip::kText1, 0, false, "19991131163722000",
+     "20000101163723000", true},
+    {"NoDateSecond95", "20240301120095250", Clip::kText1, 0, false, "20240301120095000",
+     "20240301120136000", true},
     {"ManyTextSamplesStartEqualsEnd", "20150302143005250", Clip::kText40, 0, false,
      "20150302143005000", "20150302143005000", true},
     {"NoTextStreamLeavesTheName", "20150302143005250", Clip::kNoText, 0, false, "=", "=", true},

@@ -20,6 +20,10 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -629,6 +633,199 @@ TEST(NamedMutexTest, AnOwnerKeepsItsObjectAcrossARemovalUntilItsLastRelease) {
   EXPECT_EQ(holder->Wait(), 0);
   EXPECT_EQ(mutex->Wait(0), WaitResult::kAbandoned);
   EXPECT_TRUE(mutex->Release());
+}
+
+// The id of a thread that has ended.
+uint32_t EndedThreadId() {
+  uint32_t id = 0;
+  std::thread([&id] { id = static_cast<uint32_t>(syscall(SYS_gettid)); }).join();
+  return id;
+}
+
+// The owner record of the calling process's PID namespace naming `thread`
+// of `process`; `other_namespace` makes it one of another namespace.
+LockOwnerRecord OwnerRecord(uint32_t thread, uint32_t process, bool other_namespace) {
+  LockOwnerRecord record = {};
+  struct stat info;
+  EXPECT_EQ(stat("/proc/self/ns/pid", &info), 0);
+  record.sequence = 2;
+  record.thread = thread;
+  record.process = process;
+  record.namespace_device = info.st_dev;
+  record.namespace_inode = info.st_ino + (other_namespace ? 1 : 0);
+  return record;
+}
+
+// Writes a lock word naming `thread` without the kernel's owner-died mark,
+// and `record` as the owner record, into the object at `path`.
+void ForgeOwner(const std::string& path, uint32_t thread, const LockOwnerRecord& record) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  const off_t lock_word = offsetof(LockObject, mutex) + offsetof(pthread_mutex_t, __data.__lock);
+  const off_t owner = offsetof(LockObject, owner);
+  EXPECT_EQ(pwrite(fd, &thread, sizeof(thread), lock_word), static_cast<ssize_t>(sizeof(thread)));
+  EXPECT_EQ(pwrite(fd, &record, sizeof(record), owner), static_cast<ssize_t>(sizeof(record)));
+  close(fd);
+}
+
+// A lock word that names a thread which no longer exists, without the mark
+// the kernel leaves when an owner dies, is taken over as abandoned, but only
+// where the owner record says that the thread was of this PID namespace:
+// elsewhere the same number names another thread, and the lock is kept.
+TEST(NamedMutexTest, AnOwnerThatNoLongerExistsIsTakenOverOnlyWhereItCanBeKnown) {
+  const uint32_t ended = EndedThreadId();
+  const uint32_t process = static_cast<uint32_t>(getpid());
+  const struct {
+    const char* name;
+    LockOwnerRecord record;
+    WaitResult expected;
+  } kCases[] = {
+      {"ended thread of this namespace", OwnerRecord(ended, process, false),
+       WaitResult::kAbandoned},
+      {"no owner record", LockOwnerRecord{}, WaitResult::kTimedOut},
+      {"record of another thread", OwnerRecord(ended + 1, process, false), WaitResult::kTimedOut},
+      {"record of another PID namespace", OwnerRecord(ended, process, true), WaitResult::kTimedOut},
+      {"record being written",
+       [&] {
+         LockOwnerRecord record = OwnerRecord(ended, process, false);
+         record.sequence = 3;
+         return record;
+       }(),
+       WaitResult::kTimedOut},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = MutexName(std::string("vanished owner, ") + c.name);
+    std::unique_ptr<NamedMutex> mutex = CreateFresh(name);
+    ASSERT_NE(mutex, nullptr);
+    ForgeOwner(ObjectPath(name), ended, c.record);
+    EXPECT_EQ(mutex->Wait(600), c.expected);
+    if (c.expected == WaitResult::kAbandoned) {
+      EXPECT_TRUE(mutex->Release());
+      EXPECT_EQ(TryInOtherProcess(name), "signalled");
+    } else {
+      EXPECT_EQ(mutex->Wait(0), WaitResult::kTimedOut);
+      EXPECT_EQ(TryInOtherProcess(name), "timed out");
+    }
+  }
+}
+
+// The smallest process id above 1 that names no process of this PID
+// namespace, or 2.
+uint32_t UnusedProcessId() {
+  for (uint32_t id = 2; id < 400; ++id) {
+    if (kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH) return id;
+  }
+  return 2;
+}
+
+// An owner in another PID namespace (a container sharing the lock place)
+// whose thread id names no thread here keeps its lock for as long as it
+// holds it; its release hands the lock over as usual.
+TEST(NamedMutexTest, AnOwnerInAnotherPidNamespaceKeepsItsLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "unshare --pid needs root";
+  const std::string name = MutexName("owner in another PID namespace");
+  std::unique_ptr<NamedMutex> mutex = CreateFresh(name);
+  ASSERT_NE(mutex, nullptr);
+  // In the new namespace the shell is process 1 and each /bin/true takes
+  // the next id, so the holder gets an id that is unused here.
+  const std::string before_holder = std::to_string(UnusedProcessId() - 2);
+  std::unique_ptr<ChildProcess> holder = ChildProcess::StartUnder(
+      {"/usr/bin/unshare", "--pid", "--fork", "--kill-child", "/bin/sh", "-c",
+       "i=0; while [ $i -lt $0 ]; do /bin/true; i=$((i+1)); done; \"$@\"", before_holder},
+      "hold_mutex", {name});
+  ASSERT_NE(holder, nullptr);
+  std::string line;
+  if (!holder->ReadLine(&line, kLineTimeoutMs) || line != "signalled") {
+    holder->Kill();
+    holder->Wait();
+    GTEST_SKIP() << "unshare --pid --fork could not start the holder: " << line;
+  }
+  EXPECT_EQ(mutex->Wait(600), WaitResult::kTimedOut);
+  ASSERT_TRUE(holder->WriteLine("release"));
+  ASSERT_TRUE(holder->ReadLine(&line, kLineTimeoutMs));
+  EXPECT_EQ(line, "released");
+  EXPECT_EQ(mutex->Wait(kInfiniteWait), WaitResult::kSignalled);
+  EXPECT_TRUE(mutex->Release());
+  ASSERT_TRUE(holder->WriteLine("exit"));
+  EXPECT_EQ(holder->Wait(), 0);
+}
+
+// An object of the layout before the owner record: the header and a robust,
+// recursive, process-shared mutex.
+struct EarlierObject {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t size;
+  uint32_t attributes;
+  pthread_mutex_t mutex;
+};
+
+// Makes an object of the earlier layout at `path` and maps it.
+EarlierObject* MakeEarlierObject(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  EXPECT_GE(fd, 0) << path;
+  if (fd < 0 || ftruncate(fd, sizeof(EarlierObject)) != 0) return nullptr;
+  void* address = mmap(nullptr, sizeof(EarlierObject), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (address == MAP_FAILED) return nullptr;
+  auto* object = static_cast<EarlierObject*>(address);
+  *object = {kLockObjectMagic, 1, sizeof(EarlierObject), kLockAttributes, {}};
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&object->mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  return object;
+}
+
+// An object left by a program of the earlier version is replaced by one of
+// today's when nobody holds it, so that an upgrade needs no clean-up; one
+// that such a program holds keeps the name from being used, and says why.
+TEST(NamedMutexTest, AnObjectOfTheEarlierLayoutIsReplacedUnlessItIsHeld) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    const std::string name = MutexName(held ? "earlier layout, held" : "earlier layout");
+    const std::string path = ObjectPath(name);
+    EarlierObject* earlier = MakeEarlierObject(path);
+    ASSERT_NE(earlier, nullptr);
+    // Held by another thread: the mutex is recursive.
+    std::promise<void> locked, done;
+    std::thread holder;
+    if (held) {
+      holder = std::thread([&] {
+        pthread_mutex_lock(&earlier->mutex);
+        locked.set_value();
+        done.get_future().wait();
+        pthread_mutex_unlock(&earlier->mutex);
+      });
+      locked.get_future().wait();
+    }
+
+    std::unique_ptr<NamedMutex> mutex;
+    const Status status = Platform::Default().CreateNamedMutex(name, &mutex);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    if (held) {
+      EXPECT_NE(status, Status::kOk);
+      EXPECT_NE(Platform::Default().NamedMutexProblem().find(
+                    path + " is of the earlier layout and held by a program of an earlier version"),
+                std::string::npos)
+          << Platform::Default().NamedMutexProblem();
+      EXPECT_EQ(info.st_size, static_cast<off_t>(sizeof(EarlierObject)));
+      done.set_value();
+      holder.join();
+    } else {
+      ASSERT_EQ(status, Status::kOk) << Platform::Default().NamedMutexProblem();
+      EXPECT_EQ(info.st_size, static_cast<off_t>(sizeof(LockObject)));
+      EXPECT_EQ(mutex->Wait(0), WaitResult::kSignalled);
+      EXPECT_EQ(TryInOtherProcess(name), "timed out");
+      EXPECT_TRUE(mutex->Release());
+    }
+    munmap(earlier, sizeof(EarlierObject));
+  }
 }
 #endif  // _WIN32
 

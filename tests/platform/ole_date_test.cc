@@ -164,31 +164,37 @@ TEST(OleDateTest, RefusesFieldsOutOfRangeAndLeavesTheOutputAlone) {
   }
 }
 
-// Windows documents month 0 as an error; Wine rolls it back into December
-// of the year before. The edges of the range are accepted by Wine although
-// the value it gives cannot be read back. The POSIX conversion refuses all
-// of them; on the Windows build either answer passes.
-TEST(OleDateTest, RefusesMonthZeroAndDatesOutsideTheRange_WineAcceptsThem) {
+// Fields that form no date, read the way the Windows conversion reads them
+// (observed under Wine), so that both builds give a damaged stamp the same
+// time: month 0 is December of the year before; a day past its month is
+// walked on month by month, where the month after November is January of
+// the next year; time fields carry into the next larger field with the
+// quotient truncated toward zero, each sum kept in 16 bits; and no range is
+// checked after the carries.
+TEST(OleDateTest, FieldsThatFormNoDateAreReadAsTheWindowsConversionReadsThem) {
   const struct {
     const char* name;
     SystemTime input;
-    double wine_value;
+    double value;
   } kCases[] = {
       {"month 0", Fields(2015, 0, 1), 41974.0},
+      {"month 0 of two-digit year 0", Fields(0, 0, 5), 36499.0},
+      {"month 0 of year 100", Fields(100, 0, 5), -657461.0},
+      {"31 November", Fields(1999, 11, 31, 16, 37, 22), 36526.692615740743},
+      {"31 November, an hour back", Fields(2015, 11, 31, 65535), 42369.958333333336},
+      {"second 95 out of November", Fields(1999, 11, 30, 23, 59, 95), 36526.000405092593},
+      {"99 hours out of November", Fields(2024, 11, 27, 99), 45658.125},
+      {"hours over five Novembers", Fields(2015, 11, 20, 32767), 43848.291666666664},
+      {"a minute carry that wraps at 16 bits", Fields(8759, 7, 19, 8, 32767, 62),
+       2505376.5778009258},
+      {"second 60 out of December", Fields(1999, 12, 31, 23, 59, 60), 36526.0},
       {"hour 24 of the last day", Fields(9999, 12, 31, 24), 2958466.0},
       {"day 0 of the first month", Fields(100, 1, 0), -657435.0},
   };
   for (const auto& c : kCases) {
-    double value = 1234.5;
-    bool accepted = Default().SystemTimeToVariantTime(c.input, &value);
-#ifdef _WIN32
-    if (accepted) {
-      EXPECT_EQ(value, c.wine_value) << c.name;
-      continue;
-    }
-#endif
-    EXPECT_FALSE(accepted) << c.name;
-    EXPECT_EQ(value, 1234.5) << c.name;
+    double value = 0;
+    ASSERT_TRUE(Default().SystemTimeToVariantTime(c.input, &value)) << c.name;
+    EXPECT_DOUBLE_EQ(value, c.value) << c.name;
   }
 }
 

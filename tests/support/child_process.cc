@@ -384,6 +384,19 @@ std::unique_ptr<ChildProcess> ChildProcess::StartProgram(const std::string& path
   return StartPosix(path, args);
 }
 
+std::unique_ptr<ChildProcess> ChildProcess::StartUnder(const std::vector<std::string>& wrapper,
+                                                       const std::string& name,
+                                                       const std::vector<std::string>& args) {
+  char program[4096];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+  if (wrapper.empty() || length <= 0) return nullptr;
+  program[length] = '\0';
+  std::vector<std::string> words(wrapper.begin() + 1, wrapper.end());
+  words.insert(words.end(), {program, kHelperSwitch, name});
+  words.insert(words.end(), args.begin(), args.end());
+  return StartPosix(wrapper[0], words);
+}
+
 #endif
 
 }  // namespace torvane::testing

@@ -29,6 +29,14 @@ class ChildProcess {
   // standard input and output connected as for a helper; null on failure.
   static std::unique_ptr<ChildProcess> StartProgram(const std::string& path,
                                                     const std::vector<std::string>& args);
+#ifndef _WIN32
+  // Starts this test program as helper `name` with `args` under the command
+  // `wrapper` (its program's path first), which is handed the helper's
+  // command line as its last words; null on failure.
+  static std::unique_ptr<ChildProcess> StartUnder(const std::vector<std::string>& wrapper,
+                                                  const std::string& name,
+                                                  const std::vector<std::string>& args);
+#endif
   virtual ~ChildProcess() = default;
   // Waits for a line the helper writes to its standard output (without the
   // line end); false when the helper ended first or `timeout_ms` passed.

@@ -27,6 +27,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/torvane-install-test.XXXXXX")
 windows_profile=
 trap 'rm -rf "$work"; [ -z "$windows_profile" ] || rm -f "$windows_profile"' EXIT
 prefix=$work/prefix
+# Natively the installed tool and clients keep their mutexes in a lock
+# place of this test's own.
+mkdir -m 700 "$work/locks"
+export TORVANE_LOCK_DIR=$work/locks
 
 passed=0
 failed=0
@@ -54,17 +58,30 @@ for candidate in "$prefix"/lib*/cmake/torvane; do
 done
 if [ $windows = 1 ]; then
   exe=.exe
-  installed=(bin/torvane.dll bin/torvane.exe "$libdir/libtorvane.dll.a" bin/libtorvane_sqlite.dll)
+  installed=(bin/torvane.dll bin/torvane.exe "$libdir/libtorvane.dll.a" "$libdir/torvane.lib"
+    bin/libtorvane_sqlite.dll)
 else
   exe=
   installed=(bin/torvane "$libdir/libtorvane.so" "$libdir/libtorvane_sqlite.so")
 fi
-for file in include/torvane/torvane.h "${installed[@]}" \
+for file in include/torvane/torvane.h include/torvane/torvane.hpp "${installed[@]}" \
   "$libdir/cmake/torvane/torvaneConfig.cmake" "$libdir/cmake/torvane/torvaneConfigVersion.cmake" \
   "$libdir/cmake/torvane/torvaneTargets.cmake" "$libdir/pkgconfig/torvane.pc"; do
   step "installed $file" test -e "$prefix/$file"
 done
 [ $failed = 0 ] || finish
+
+# An optimised Windows build installs the DLL and the tool without debug
+# sections.
+no_debug_sections() {
+  ! "${cc%-gcc*}-objdump" -h "$1" | grep -q '\.debug_'
+}
+if [ $windows = 1 ] && grep -Eq '^CMAKE_BUILD_TYPE:[A-Z]+=(Release|MinSizeRel)$' \
+  "$build/CMakeCache.txt"; then
+  for file in bin/torvane.dll bin/torvane.exe; do
+    step "installed $file without debug sections" no_debug_sections "$prefix/$file"
+  done
+fi
 
 # A database for the clients, recorded by the installed tool (which finds
 # the installed library by its run path, or beside it on Windows).

@@ -22,11 +22,12 @@ import json
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+import db_layout
+from polling import wait_until
 
 TOOL = os.path.abspath(sys.argv[1])
 WINDOWS = len(sys.argv) >= 4 and sys.argv[2] != ""
@@ -88,9 +89,14 @@ def run(args, stdin=b"", user=None, cwd=None):
     command = RUNNER + [TOOL] + args
     if user is not None:
         command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + command
-    done = subprocess.run(command, input=stdin, capture_output=True, env=env_for(user),
-                          cwd=cwd or WORK, timeout=300)
-    return (done.stdout.decode("latin-1"), done.stderr.decode("latin-1"), done.returncode)
+    # The output goes to files, not pipes: a process that Wine starts on the
+    # side keeps a pipe open well after the tool has ended.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        done = subprocess.run(command, input=stdin, stdout=out, stderr=err, env=env_for(user),
+                              cwd=cwd or WORK, timeout=300)
+        out.seek(0)
+        err.seek(0)
+        return (out.read().decode("latin-1"), err.read().decode("latin-1"), done.returncode)
 
 
 def shown(host_path):
@@ -109,17 +115,10 @@ STAMPS = ["20240301120000000", "20240301120100000", "20240301120200000"]
 
 
 def header(count, live, offset=32, latest=STAMPS[-1].encode(), written=1):
-    return (struct.pack("<ii", count, live) + latest.ljust(18, b"\0") + bytes([written, 0]) +
-            struct.pack("<I", offset))
+    return db_layout.header(count, live, offset, latest, written)
 
 
-def record(stamp, directory, status=1, sub=0):
-    r = bytearray(352)
-    r[0] = status
-    r[1:18] = stamp.encode()
-    r[19:19 + len(directory)] = directory.encode("latin-1")
-    r[281] = sub
-    return bytes(r)
+record = db_layout.record
 
 
 def avi_clip():
@@ -374,9 +373,7 @@ def situation_damaged():
          "LiveCount does not fit the records: LiveCount 9, 3 records live"),
     ]
     for name, live_count, verdict, detail in counts:
-        with open(db, "r+b") as f:
-            f.seek(4)
-            f.write(struct.pack("<i", live_count))
+        db_layout.set_live_count(db, live_count)
         expect(name + ": check", run(["check", "--db-dir", folder, "-f", "json"]),
                [report(db, full_size, verdict, detail,
                        header_fields=(3, live_count, STAMPS[-1], 1, 32))], "", 1)
@@ -547,7 +544,9 @@ def nothing_left_behind():
     child.send_signal(signal.SIGTERM)
     child.stdout.close()
     child.wait(timeout=120)
-    time.sleep(0.5)  # Wine's own processes settle
+    # Under Wine the program's own end may follow its process's: a file it
+    # leaves behind stays, one it removes goes within the bound.
+    wait_until(lambda: sorted(os.listdir(TMP)) == before_tmp and snapshot() == before_windir, 10)
     check("kill -TERM: nothing in the temporary folder", sorted(os.listdir(TMP)) == before_tmp,
           str(os.listdir(TMP)))
     unchanged("kill -TERM", before_windir)

@@ -1,12 +1,14 @@
 // torvane.dll as a calling program of the recording system uses it: loaded
-// by name, every export found by its plain name and called through a
-// __stdcall pointer of its exact signature.
+// by name, every export found by its plain name and by its fixed ordinal and
+// called through a __stdcall pointer of its exact signature; and the
+// version it states in its resource and through its export.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include <windows.h>
 
@@ -44,6 +46,8 @@ using DWordRemoveAtFn = TorvaneBool(__stdcall*)(CDWordArray*, int32_t, int32_t);
 using DWordRemoveAllFn = void(__stdcall*)(CDWordArray*);
 using SetReadOnlyFn = void(__stdcall*)(int32_t);
 using SetDatabaseDirectoryFn = TorvaneBool(__stdcall*)(const char*);
+using VersionFn = uint32_t(__stdcall*)();
+using LastProblemFn = int32_t(__stdcall*)(char*, int32_t);
 
 // The public header declares the same signatures.
 static_assert(std::is_same_v<CreateDBArrayFn, decltype(&::CreateDBArray)>);
@@ -70,6 +74,8 @@ static_assert(std::is_same_v<DWordRemoveAtFn, decltype(&::TorvaneDWordArrayRemov
 static_assert(std::is_same_v<DWordRemoveAllFn, decltype(&::TorvaneDWordArrayRemoveAll)>);
 static_assert(std::is_same_v<SetReadOnlyFn, decltype(&::TorvaneSetReadOnly)>);
 static_assert(std::is_same_v<SetDatabaseDirectoryFn, decltype(&::TorvaneSetDatabaseDirectory)>);
+static_assert(std::is_same_v<VersionFn, decltype(&::TorvaneVersion)>);
+static_assert(std::is_same_v<LastProblemFn, decltype(&::TorvaneLastProblem)>);
 
 // The caller-visible layout of the bundle: six arrays of three 32-bit words
 // each, then the caller's field.
@@ -156,40 +162,48 @@ class DllExportsTest : public ::testing::Test {
 struct ExportName {
   const char* plain;
   int argument_bytes;
+  // Fixed for good: a caller that imports by ordinal finds the same
+  // function in every version.
+  int ordinal;
 };
 
 constexpr ExportName kExports[] = {
-    {"CreateDBArray", 0},
-    {"DestroyDBArray", 4},
-    {"RemoveDBArray", 32},
-    {"SetDBArray", 40},
-    {"SeLogMode", 4},
-    {"GetDBArray", 32},
-    {"LoadDB", 12},
-    {"LoadDBNoReLoad", 12},
-    {"ReLoadDB", 12},
-    {"TorvaneGetAudioDBArray", 32},
-    {"TorvaneStringArrayAdd", 8},
-    {"TorvaneStringArraySetAt", 12},
-    {"TorvaneStringArraySetSize", 8},
-    {"TorvaneStringArrayRemoveAt", 12},
-    {"TorvaneStringArrayRemoveAll", 4},
-    {"TorvaneByteArrayAdd", 8},
-    {"TorvaneByteArraySetSize", 8},
-    {"TorvaneByteArrayRemoveAt", 12},
-    {"TorvaneByteArrayRemoveAll", 4},
-    {"TorvaneDWordArrayAdd", 8},
-    {"TorvaneDWordArraySetSize", 8},
-    {"TorvaneDWordArrayRemoveAt", 12},
-    {"TorvaneDWordArrayRemoveAll", 4},
-    {"TorvaneSetReadOnly", 4},
-    {"TorvaneSetDatabaseDirectory", 4},
+    {"CreateDBArray", 0, 1},
+    {"DestroyDBArray", 4, 2},
+    {"RemoveDBArray", 32, 7},
+    {"SetDBArray", 40, 9},
+    {"SeLogMode", 4, 8},
+    {"GetDBArray", 32, 3},
+    {"LoadDB", 12, 4},
+    {"LoadDBNoReLoad", 12, 5},
+    {"ReLoadDB", 12, 6},
+    {"TorvaneGetAudioDBArray", 32, 18},
+    {"TorvaneStringArrayAdd", 8, 21},
+    {"TorvaneStringArraySetAt", 12, 24},
+    {"TorvaneStringArraySetSize", 8, 25},
+    {"TorvaneStringArrayRemoveAt", 12, 23},
+    {"TorvaneStringArrayRemoveAll", 4, 22},
+    {"TorvaneByteArrayAdd", 8, 10},
+    {"TorvaneByteArraySetSize", 8, 13},
+    {"TorvaneByteArrayRemoveAt", 12, 12},
+    {"TorvaneByteArrayRemoveAll", 4, 11},
+    {"TorvaneDWordArrayAdd", 8, 14},
+    {"TorvaneDWordArraySetSize", 8, 17},
+    {"TorvaneDWordArrayRemoveAt", 12, 16},
+    {"TorvaneDWordArrayRemoveAll", 4, 15},
+    {"TorvaneSetReadOnly", 4, 20},
+    {"TorvaneSetDatabaseDirectory", 4, 19},
+    {"TorvaneVersion", 0, 26},
+    {"TorvaneLastProblem", 8, 27},
 };
 
-TEST_F(DllExportsTest, EveryExportHasItsPlainNameAndNoDecoratedOne) {
+TEST_F(DllExportsTest, EveryExportHasItsPlainNameItsOrdinalAndNoDecoratedName) {
   for (const ExportName& name : kExports) {
     SCOPED_TRACE(name.plain);
-    EXPECT_NE(::GetProcAddress(module_, name.plain), nullptr);
+    FARPROC by_name = ::GetProcAddress(module_, name.plain);
+    EXPECT_NE(by_name, nullptr);
+    EXPECT_EQ(::GetProcAddress(module_, MAKEINTRESOURCEA(name.ordinal)), by_name)
+        << "ordinal " << name.ordinal;
     std::string decorated = std::string(name.plain) + "@" + std::to_string(name.argument_bytes);
     EXPECT_EQ(::GetProcAddress(module_, decorated.c_str()), nullptr) << decorated;
     EXPECT_EQ(::GetProcAddress(module_, ("_" + decorated).c_str()), nullptr) << "_" << decorated;
@@ -364,6 +378,9 @@ TEST_F(DllExportsTest, EveryExportRemovesExactlyItsArguments) {
       {"TorvaneDWordArrayRemoveAll", {Word(&bundle->offsets)}, 1, 0, 0},
       {"TorvaneSetReadOnly", {0}, 1, 0, 0},
       {"TorvaneSetDatabaseDirectory", {0}, 1, 0xFF, 1},
+      // The switch before it succeeded: no problem, length 0.
+      {"TorvaneLastProblem", {0, 0}, 2, 0xFFFFFFFFu, 0},
+      {"TorvaneVersion", {}, 0, 0xFFFFFFFFu, TORVANE_VERSION_NUMBER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,6 +423,62 @@ TEST_F(DllExportsTest, ThousandsOfCallsThroughStdcallPointersKeepTheStack) {
   }
   EXPECT_EQ(false_answers, 2000);
   EXPECT_EQ(true_answers, 1000);
+}
+
+// The version a caller sees, in the three places it can look: the export,
+// the fixed part of the version resource and its texts, all the version of
+// the header the caller was built with.
+TEST_F(DllExportsTest, TheExportAndTheVersionResourceStateTheHeadersVersion) {
+  auto version = Find<VersionFn>("TorvaneVersion");
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version(), static_cast<uint32_t>(TORVANE_VERSION_NUMBER));
+  EXPECT_EQ(version() >> 16, static_cast<uint32_t>(TORVANE_VERSION_MAJOR));
+
+  char path[MAX_PATH] = {};
+  DWORD length = ::GetModuleFileNameA(module_, path, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  DWORD ignored = 0;
+  DWORD size = ::GetFileVersionInfoSizeA(path, &ignored);
+  ASSERT_GT(size, 0u) << path << " has no version resource, error " << ::GetLastError();
+  std::vector<char> block(size);
+  ASSERT_NE(::GetFileVersionInfoA(path, 0, size, block.data()), FALSE);
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixed_size = 0;
+  ASSERT_NE(::VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixed_size),
+            FALSE);
+  ASSERT_GE(fixed_size, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  const DWORD most = (TORVANE_VERSION_MAJOR << 16) | TORVANE_VERSION_MINOR;
+  const DWORD least = static_cast<DWORD>(TORVANE_VERSION_PATCH) << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, most);
+  EXPECT_EQ(fixed->dwFileVersionLS, least);
+  EXPECT_EQ(fixed->dwProductVersionMS, most);
+  EXPECT_EQ(fixed->dwProductVersionLS, least);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+  const std::string text = std::to_string(TORVANE_VERSION_MAJOR) + "." +
+                           std::to_string(TORVANE_VERSION_MINOR) + "." +
+                           std::to_string(TORVANE_VERSION_PATCH);
+  struct Field {
+    const char* name;
+    std::string want;
+  };
+  const Field fields[] = {{"FileVersion", text},
+                          {"ProductVersion", text},
+                          {"ProductName", "Torvane"},
+                          {"OriginalFilename", "torvane.dll"}};
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    std::string query = std::string("\\StringFileInfo\\040904B0\\") + field.name;
+    char* value = nullptr;
+    UINT value_size = 0;
+    ASSERT_NE(::VerQueryValueA(block.data(), query.c_str(), reinterpret_cast<void**>(&value),
+                               &value_size),
+              FALSE);
+    EXPECT_EQ(std::string(value), field.want);
+  }
 }
 
 }  // namespace

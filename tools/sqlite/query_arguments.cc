@@ -6,7 +6,7 @@
 #include "config/configuration.h"
 #include "config/locations.h"
 #include "host.h"
-#include "platform/windows_path.h"
+#include "record_path.h"
 
 namespace torvane::sqlite {
 
@@ -59,7 +59,12 @@ bool ReadFolder(sqlite3_value* value, QueryArguments* arguments, std::string* er
     *error = "cannot tell the full path of " + arguments->db_dir + ": " + tool::LastErrorReason();
     return false;
   }
-  arguments->folder = platform::ToWindowsPath(absolute);
+  // The library reads its paths in the records' code page.
+  arguments->folder = tool::RecordPath(absolute);
+  if (arguments->folder.empty()) {
+    *error = tool::RecordPathProblem(absolute);
+    return false;
+  }
   // The library names its files within the system's 260 characters.
   if (arguments->folder.size() >= config::kValueBufferSize) {
     *error = "the folder's path is longer than " + std::to_string(config::kValueBufferSize - 1) +

@@ -4,7 +4,7 @@
 #include "config/locations.h"
 #include "host.h"
 #include "platform/platform.h"
-#include "platform/windows_path.h"
+#include "record_path.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -58,7 +58,12 @@ bool ReadLibrarySettings(const CommandLine& line, LibrarySettings* settings, std
   if (line.Has("--db-dir")) {
     std::string absolute;
     if (!ExistingFolder("--db-dir", line.Value("--db-dir"), &absolute, error)) return false;
-    const std::string folder = platform::ToWindowsPath(absolute);
+    // The library reads its paths in the records' code page.
+    const std::string folder = RecordPath(absolute);
+    if (folder.empty()) {
+      *error = "--db-dir: " + RecordPathProblem(absolute);
+      return false;
+    }
     // The library names its files within the system's 260 characters.
     if (folder.size() >= config::kValueBufferSize) {
       *error = "--db-dir: the folder's path is longer than " +

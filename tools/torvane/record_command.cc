@@ -13,8 +13,8 @@
 #include "dbfile/db_format.h"
 #include "dbfile/db_names.h"
 #include "platform/platform.h"
-#include "platform/windows_path.h"
 #include "progress.h"
+#include "record_path.h"
 #include "recorder.h"
 #include "stamp.h"
 
@@ -27,7 +27,7 @@ const char kRecordUsage[] =
     "                      [--count K] [--start STAMP] [--every SECONDS]\n"
     "                      [--status B] [--file-type T] [--clips none|avi]\n"
     "                      [--text-samples N] [--partial [--partial-bytes P]]\n"
-    "                      [--remove-every K] [--steps]\n"
+    "                      [--remove-every K] [--steps] [--code-page CP]\n"
     "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
     "                      --remove STAMP\n"
     "       torvane record --db-dir DIR --camera N [--sub S] [--audio] [--backup]\n"
@@ -38,6 +38,9 @@ const char kRecordUsage[] =
     "LiveCount, Written, LatestStamp). The file is created when missing.\n"
     "\n"
     "  --db-dir DIR         folder of the database files (it must exist)\n"
+    "  --code-page CP       the recorder's ANSI code page, in which the records\n"
+    "                       name the clip folder: a Windows code page number\n"
+    "                       (default TORVANE_CODE_PAGE, else 1252); Linux only\n"
     "  --camera N           camera or audio channel number 1-64 (Cam1.db is 1)\n"
     "  --sub S              sub-index 0-99 of the clips (default 0)\n"
     "  --audio              the audio database: AudN.db, or AudN.dstSS for\n"
@@ -249,12 +252,12 @@ int ParseAction(const CommandLine& line, RecordOptions* options) {
 // exit status to end with.
 int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* options) {
   CommandLine line;
-  int status = ParseOptions(
-      kCommand, args,
-      {{"--db-dir", "--camera", "--sub", "--count", "--start", "--every", "--status", "--file-type",
-        "--clips", "--text-samples", "--partial-bytes", "--remove", "--remove-every"},
-       {"--audio", "--backup", "--partial", "--steps", "--check"}},
-      kRecordUsage, &line);
+  int status = ParseOptions(kCommand, args,
+                            {{"--db-dir", "--code-page", "--camera", "--sub", "--count", "--start",
+                              "--every", "--status", "--file-type", "--clips", "--text-samples",
+                              "--partial-bytes", "--remove", "--remove-every"},
+                             {"--audio", "--backup", "--partial", "--steps", "--check"}},
+                            kRecordUsage, &line);
   if (status >= 0) return status;
   if (!line.positional().empty()) {
     return UsageError(kCommand, "unexpected argument \"" + line.positional()[0] + "\"");
@@ -274,6 +277,16 @@ int ParseRecordOptions(const std::vector<std::string>& args, RecordOptions* opti
     ReportError(kCommand, "cannot tell the full path of " + folder);
     return kExitUsage;
   }
+  std::string error;
+  if (line.Has("--code-page") && !UseCodePage(line.Value("--code-page"), &error)) {
+    return UsageError(kCommand, error);
+  }
+  // The records name the folder in the code page, and so its clip folder
+  // and database file, whose names are ASCII.
+  if (RecordPath(options->folder).empty()) {
+    ReportError(kCommand, RecordPathProblem(options->folder));
+    return kExitUsage;
+  }
   return -1;
 }
 
@@ -285,7 +298,7 @@ int CheckDatabase(const RecordOptions& options, const std::string& host_path) {
     return kExitFailed;
   }
   CheckRequest request;
-  request.folder = platform::ToWindowsPath(options.folder);
+  request.folder = RecordPath(options.folder);
   if (request.folder.empty() || request.folder.back() != '\\') request.folder += '\\';
   request.origin = "--db-dir";
   request.mode = options.mode;
@@ -351,7 +364,7 @@ class AppendRun {
 
 int AppendRun::Prepare() {
   clip_host_folder_ = JoinPath(options_.folder, options_.clip_folder);
-  clip_folder_ = platform::ToWindowsPath(clip_host_folder_);
+  clip_folder_ = RecordPath(clip_host_folder_);
   if (clip_folder_.size() >= dbfile::kRecordDirectoryWidth) {
     ReportError(kCommand, "the clip folder's path is longer than " +
                               std::to_string(dbfile::kRecordDirectoryWidth - 1) +
@@ -523,7 +536,7 @@ int RunRecordCommand(const std::vector<std::string>& args) {
   if (status >= 0) return status;
   const std::string host_path = JoinPath(options.folder, options.file.name);
   if (options.action == Action::kCheck) return CheckDatabase(options, host_path);
-  Recorder recorder(platform::Platform::Default(), host_path, platform::ToWindowsPath(host_path),
+  Recorder recorder(platform::Platform::Default(), host_path, RecordPath(host_path),
                     options.file.lock_name);
   std::string error;
   if (!recorder.Open(&error)) {

@@ -2,9 +2,12 @@
 // see lock_place.h): a process-shared, robust, recursive pthread mutex in a
 // small file of the lock place, one file per mutex name.
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +39,9 @@ constexpr size_t kReadableNameLength = 64;
 // How often an object that disappears between its making and its opening
 // is made again before the wait gives up.
 constexpr int kOpenAttempts = 8;
+// How long a wait blocks before it looks again whether the owner that the
+// mutex names still exists.
+constexpr uint32_t kOwnerCheckMs = 250;
 
 uint64_t HashName(const std::string& name) {
   uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
@@ -118,6 +124,79 @@ void ReportProblem(const std::string& problem) {
   DebugOutput(("Torvane lock: " + problem + "\n").c_str());
 }
 
+// --- The owner record.
+
+// The calling thread as the owner record names it.
+LockOwnerRecord CallerAsOwner() {
+  LockOwnerRecord owner = {};
+  owner.thread = static_cast<uint32_t>(::syscall(SYS_gettid));
+  owner.process = static_cast<uint32_t>(::getpid());
+  struct stat info;
+  if (::stat("/proc/self/ns/pid", &info) == 0) {
+    owner.namespace_device = info.st_dev;
+    owner.namespace_inode = info.st_ino;
+  }
+  return owner;
+}
+
+// Writes the record as a sequence lock: odd while it changes, even again
+// when it is whole, whatever a writer that died halfway left.
+void WriteOwnerRecord(LockOwnerRecord* record, const LockOwnerRecord& owner) {
+  const uint32_t before = __atomic_load_n(&record->sequence, __ATOMIC_RELAXED);
+  const uint32_t writing = before + 1 + (before & 1);
+  __atomic_store_n(&record->sequence, writing, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_RELEASE);
+  __atomic_store_n(&record->thread, owner.thread, __ATOMIC_RELAXED);
+  __atomic_store_n(&record->process, owner.process, __ATOMIC_RELAXED);
+  __atomic_store_n(&record->namespace_device, owner.namespace_device, __ATOMIC_RELAXED);
+  __atomic_store_n(&record->namespace_inode, owner.namespace_inode, __ATOMIC_RELAXED);
+  __atomic_store_n(&record->sequence, writing + 1, __ATOMIC_RELEASE);
+}
+
+// A whole copy of the record, or false while it is being changed.
+bool ReadOwnerRecord(const LockOwnerRecord& record, LockOwnerRecord* copy) {
+  const uint32_t before = __atomic_load_n(&record.sequence, __ATOMIC_ACQUIRE);
+  copy->thread = __atomic_load_n(&record.thread, __ATOMIC_RELAXED);
+  copy->process = __atomic_load_n(&record.process, __ATOMIC_RELAXED);
+  copy->namespace_device = __atomic_load_n(&record.namespace_device, __ATOMIC_RELAXED);
+  copy->namespace_inode = __atomic_load_n(&record.namespace_inode, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_ACQUIRE);
+  copy->sequence = before;
+  return (before & 1) == 0 && __atomic_load_n(&record.sequence, __ATOMIC_RELAXED) == before;
+}
+
+// The mutex's lock word: the owner's thread id and the kernel's marks.
+int* LockWord(LockObject* block) { return &block->mutex.__data.__lock; }
+
+// When the lock word names a thread that no longer exists and the kernel
+// did not mark the mutex as its owner's death does (a crash between the
+// kernel's robust-list handling and a later reuse, or a damaged object),
+// marks it so that the next wait takes it over as abandoned. Only where the
+// caller can know: the owner record must name the same thread as the word,
+// in the caller's own PID namespace, since a thread id means another thread
+// in another namespace. Neither the word nor the record may change while
+// this looks, so an owner that is just unlocking is never taken for dead.
+bool MarkVanishedOwner(LockObject* block) {
+  int word = __atomic_load_n(LockWord(block), __ATOMIC_ACQUIRE);
+  const uint32_t thread = static_cast<uint32_t>(word) & FUTEX_TID_MASK;
+  if (thread == 0 || (word & FUTEX_OWNER_DIED) != 0) return false;
+  LockOwnerRecord recorded;
+  if (!ReadOwnerRecord(block->owner, &recorded) || recorded.thread != thread) return false;
+  const LockOwnerRecord caller = CallerAsOwner();
+  if (caller.namespace_inode == 0 || recorded.namespace_inode != caller.namespace_inode ||
+      recorded.namespace_device != caller.namespace_device) {
+    return false;
+  }
+  // Signal 0 only looks: ESRCH says that no such thread is in that process.
+  if (::syscall(SYS_tgkill, recorded.process, recorded.thread, 0) == 0 || errno != ESRCH) {
+    return false;
+  }
+  LockOwnerRecord again;
+  if (!ReadOwnerRecord(block->owner, &again) || again.sequence != recorded.sequence) return false;
+  return __atomic_compare_exchange_n(LockWord(block), &word, word | FUTEX_OWNER_DIED, false,
+                                     __ATOMIC_ACQ_REL, __ATOMIC_RELAXED);
+}
+
 // --- Ownership.
 
 // Stands for the calling thread in ownership records: never 0, and never
@@ -191,24 +270,41 @@ int TimedLock(pthread_mutex_t* mutex, uint32_t timeout_ms) {
   }
 }
 
+// pthread_mutex_lock with a time-out (none for kInfiniteWait), in steps
+// after each of which the wait looks whether the owner that the mutex names
+// still exists.
+int LockWatchingTheOwner(LockObject* block, uint32_t timeout_ms) {
+  pthread_mutex_t* mutex = &block->mutex;
+  if (timeout_ms == 0) {
+    int result = pthread_mutex_trylock(mutex);
+    if (result == EBUSY && MarkVanishedOwner(block)) result = pthread_mutex_trylock(mutex);
+    return result;
+  }
+  const int64_t end = NowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(timeout_ms) * 1000000;
+  for (;;) {
+    uint32_t step = kOwnerCheckMs;
+    if (timeout_ms != kInfiniteWait) {
+      const int64_t remaining = end - NowNs(CLOCK_MONOTONIC);
+      if (remaining <= 0) return ETIMEDOUT;
+      step = static_cast<uint32_t>(std::min<int64_t>(step, (remaining + 999999) / 1000000));
+    }
+    const int result = TimedLock(mutex, step);
+    if (result != ETIMEDOUT) return result;
+    MarkVanishedOwner(block);
+  }
+}
+
 // One wait on one mapping's mutex; on success the calling thread owns one
 // more level (exactly one after an abandoned wait).
 WaitResult Acquire(Mapping& mapping, uint32_t timeout_ms) {
   pthread_mutex_t* mutex = &mapping.block->mutex;
-  int result;
-  if (timeout_ms == 0) {
-    result = pthread_mutex_trylock(mutex);
-  } else if (timeout_ms == kInfiniteWait) {
-    result = pthread_mutex_lock(mutex);
-  } else {
-    result = TimedLock(mutex, timeout_ms);
-  }
-  switch (result) {
+  switch (LockWatchingTheOwner(mapping.block, timeout_ms)) {
     case 0:
       if (OwnedByCaller(mapping)) {
         mapping.levels.fetch_add(1);
       } else {
         TakeOwnership(mapping);
+        WriteOwnerRecord(&mapping.block->owner, CallerAsOwner());
       }
       return WaitResult::kSignalled;
     case EOWNERDEAD:
@@ -219,6 +315,7 @@ WaitResult Acquire(Mapping& mapping, uint32_t timeout_ms) {
         return WaitResult::kFailed;
       }
       TakeOwnership(mapping);
+      WriteOwnerRecord(&mapping.block->owner, CallerAsOwner());
       return WaitResult::kAbandoned;
     case EBUSY:
     case ETIMEDOUT:
@@ -233,7 +330,10 @@ bool ReleaseLevel(Mapping& mapping) {
   const uint32_t levels = mapping.levels.load();
   // The record is cleared before the last unlock, after which another
   // thread may take the mutex and write its own.
-  if (levels <= 1) DropOwnership(mapping);
+  if (levels <= 1) {
+    DropOwnership(mapping);
+    WriteOwnerRecord(&mapping.block->owner, LockOwnerRecord{});
+  }
   // A robust mutex refuses an unlock by a thread that does not own it
   // (EPERM) and changes nothing then; the record agrees with it but for a
   // child after fork.
@@ -259,9 +359,10 @@ struct NameEntry {
 
 // Makes the object `name` in the open place `folder`: whole under a name of
 // its own, then linked under `name`. Another process that linked its object
-// first wins; that is success too.
+// first wins; that is success too. With `replace`, the new object takes the
+// place of the one under `name`.
 Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
-                  const std::string& path, std::string* problem) {
+                  const std::string& path, bool replace, std::string* problem) {
   static std::atomic<uint32_t> counter{0};
   const std::string temporary =
       ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
@@ -274,8 +375,10 @@ Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
     error = block == nullptr ? errno : FillBlock(block);
     if (block != nullptr) ::munmap(block, sizeof(LockObject));
   }
-  if (error == 0 && ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0 &&
-      errno != EEXIST) {
+  if (error == 0 && replace) {
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
+  } else if (error == 0 && ::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0 &&
+             errno != EEXIST) {
     error = errno;
   }
   if (fd.valid()) ::unlinkat(folder, temporary.c_str(), 0);
@@ -284,6 +387,51 @@ Status MakeObject(int folder, const ObjectRules& rules, const std::string& name,
     return StatusFromError(error);
   }
   return Status::kOk;
+}
+
+// The layout of version 1, which had no owner record.
+struct EarlierLockObject {
+  uint32_t magic;
+  uint32_t version;
+  uint32_t size;
+  uint32_t attributes;
+  pthread_mutex_t mutex;
+};
+
+// Replaces an object of the earlier layout that nobody holds by one of
+// today's, while holding the earlier one's mutex: a program of the earlier
+// version that opens the name afterwards, or whose next wait follows it,
+// meets an object it does not know and fails, rather than taking a lock
+// that the others no longer take. An earlier object that is held keeps the
+// name from being used until it is given back. `*replaced` stays false for
+// a file that is no object of the earlier layout.
+Status ReplaceEarlierObject(int folder, const ObjectRules& rules, const std::string& name,
+                            const std::string& path, int fd, bool* replaced, std::string* problem) {
+  void* address =
+      ::mmap(nullptr, sizeof(EarlierLockObject), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (address == MAP_FAILED) return Status::kOk;
+  auto* earlier = static_cast<EarlierLockObject*>(address);
+  Status status = Status::kOk;
+  if (earlier->magic == kLockObjectMagic && earlier->version == 1 &&
+      earlier->size == sizeof(EarlierLockObject) && earlier->attributes == kLockAttributes &&
+      KindOf(earlier->mutex) == ExpectedKind()) {
+    int locked = pthread_mutex_trylock(&earlier->mutex);
+    if (locked == EOWNERDEAD) {
+      locked = pthread_mutex_consistent(&earlier->mutex);
+      if (locked != 0) pthread_mutex_unlock(&earlier->mutex);
+    }
+    if (locked == 0) {
+      status = MakeObject(folder, rules, name, path, true, problem);
+      *replaced = status == Status::kOk;
+      pthread_mutex_unlock(&earlier->mutex);
+    } else {
+      *problem = "the lock object " + path +
+                 " is of the earlier layout and held by a program of an earlier version";
+      status = Status::kAccessDenied;
+    }
+  }
+  ::munmap(address, sizeof(EarlierLockObject));
+  return status;
 }
 
 // Opens the object `name` of the open place, making it when it is missing,
@@ -299,7 +447,7 @@ Status OpenObject(int folder, const ObjectRules& rules, const std::string& name,
     if (!fd.valid()) {
       int error = errno;
       if (error == ENOENT) {
-        Status made = MakeObject(folder, rules, name, path, problem);
+        Status made = MakeObject(folder, rules, name, path, false, problem);
         if (made != Status::kOk) return made;
         continue;
       }
@@ -318,6 +466,12 @@ Status OpenObject(int folder, const ObjectRules& rules, const std::string& name,
       return StatusFromError(error);
     }
     if (!CheckLockObject(rules, *info, path, problem)) return Status::kAccessDenied;
+    if (info->st_size == static_cast<off_t>(sizeof(EarlierLockObject))) {
+      bool replaced = false;
+      Status status = ReplaceEarlierObject(folder, rules, name, path, fd.get(), &replaced, problem);
+      if (status != Status::kOk) return status;
+      if (replaced) continue;
+    }
     *object = std::move(fd);
     return Status::kOk;
   }

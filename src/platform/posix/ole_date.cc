@@ -10,8 +10,8 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
-// Day numbers (days since 30 December 1899) of the first and last day the
-// conversions accept: 1 January 100 and 31 December 9999.
+// Day numbers (days since 30 December 1899) of the first and last day that
+// VariantTimeToSystemTime accepts: 1 January 100 and 31 December 9999.
 constexpr int64_t kFirstDay = -657434;
 constexpr int64_t kLastDay = 2958465;
 
@@ -53,25 +53,69 @@ void DateOfDayNumber(int64_t day_number, int64_t* year, int64_t* month, int64_t*
   *year = year_of_era + era * 400 + (*month <= 2);
 }
 
+// The low 16 bits of `value` read as a signed number.
+int64_t Signed16(int64_t value) {
+  int64_t low = value & 0xFFFF;
+  return low >= 0x8000 ? low - 0x10000 : low;
+}
+
+bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int64_t DaysInMonth(int64_t year, int64_t month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Brings a day outside its month (1-12) into one by walking whole months,
+// as the Windows conversion does. Walking forward, the month after November
+// is January of the next year: December is skipped and its days are not
+// counted, so 31 November is 1 January. Walking back is the calendar's.
+void RollDate(int64_t* year, int64_t* month, int64_t* day) {
+  while (*day > DaysInMonth(*year, *month)) {
+    *day -= DaysInMonth(*year, *month);
+    if (*month >= 11) {
+      *month = 1;
+      ++*year;
+    } else {
+      ++*month;
+    }
+  }
+  while (*day <= 0) {
+    if (--*month == 0) {
+      *month = 12;
+      --*year;
+    }
+    *day += DaysInMonth(*year, *month);
+  }
+}
+
 }  // namespace
 
 bool SystemTimeToVariantTime(const SystemTime& time, double* variant_time) {
-  // Only the day is repaired; a month outside 1-12 (0 included, which some
-  // implementations roll back into the year before) is refused.
-  if (time.month < 1 || time.month > 12 || time.day > 31 || time.year > 9999) return false;
+  if (time.month > 12 || time.day > 31 || time.year > 9999) return false;
   int64_t year = time.year;
   if (year < 100) year += year <= kTwoDigitYearMax % 100 ? 2000 : 1900;
+  // Month 0 is December of the year before.
+  int64_t month = time.month;
+  if (month == 0) {
+    month = 12;
+    --year;
+  }
 
-  // The time fields are read as signed 16-bit values and carried into the
-  // day, so 24:00:00 is the next day's midnight and 65535 seconds one second
-  // before the day's start.
-  int64_t seconds = int64_t{static_cast<int16_t>(time.hour)} * 3600 +
-                    int64_t{static_cast<int16_t>(time.minute)} * 60 +
-                    static_cast<int16_t>(time.second);
-  int64_t day = DayNumber(year, time.month, time.day) + FloorDiv(seconds, kSecondsPerDay);
-  seconds -= FloorDiv(seconds, kSecondsPerDay) * kSecondsPerDay;
-  // A date the reverse conversion cannot read back is not produced.
-  if (day < kFirstDay || day > kLastDay) return false;
+  // The time fields are read as signed 16-bit values. Each carries into the
+  // next larger one with the quotient truncated toward zero, and each sum is
+  // kept in 16 bits as well: 24:00:00 is the next day's midnight, while an
+  // hour of -1 stays in its own day and counts back from its start.
+  const int64_t second = static_cast<int16_t>(time.second);
+  const int64_t minute = Signed16(static_cast<int16_t>(time.minute) + second / 60);
+  const int64_t hour = Signed16(static_cast<int16_t>(time.hour) + minute / 60);
+  int64_t day_of_month = Signed16(time.day + hour / 24);
+  const int64_t rest = (hour % 24) * 3600 + (minute % 60) * 60 + second % 60;
+  RollDate(&year, &month, &day_of_month);
+
+  int64_t seconds = DayNumber(year, month, day_of_month) * kSecondsPerDay + rest;
+  int64_t day = FloorDiv(seconds, kSecondsPerDay);
+  seconds -= day * kSecondsPerDay;
 
   // One division, added or (for a negative day, whose time counts forward
   // from its start) subtracted: the rounding this gives is what makes the

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/posix/code_page.h"
 #include "platform/posix/folder_index.h"
 #include "platform/posix/internal.h"
 #include "platform/posix/path_map.h"
@@ -142,6 +143,13 @@ bool ToHostPath(std::string_view windows_path, HostPath* host_path) {
   *host_path = HostPath();
   std::string_view path = windows_path.substr(0, windows_path.find('\0'));
   if (path.empty()) return false;
+  // The path's names are in the recorder's ANSI code page, the host's in
+  // UTF-8: a name that the code page does not define names no host file.
+  std::string host_names;
+  if (!posix::IsAscii(path)) {
+    if (!posix::AnsiToUtf8(path, &host_names)) return false;
+    path = host_names;
+  }
 
   std::string text;
   std::string_view rest;

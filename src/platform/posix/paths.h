@@ -68,11 +68,14 @@ bool NormalisedNames(std::string_view rest, std::vector<std::string_view>* names
 void DropTrailingDotsAndBlanks(std::string_view* name);
 
 // Normalises a Windows-form path and converts it to host form by text
-// alone, reading only the drive variables. The path ends at an embedded NUL,
-// as it would for a Windows call. False when the path has no host form: an
-// empty path, an unmapped drive, a "\\server" or "//server" path, or a path
-// that keeps a component Windows refuses as a name (a "..." followed by a
-// separator, which loses its last dot and reads as "..").
+// alone, reading only the drive, map and code page variables: its names
+// are taken from the recorder's ANSI code page into the host's UTF-8 first
+// (code_page.h). The path ends at an embedded NUL, as it would for a
+// Windows call. False when the path has no host form: an empty path, an
+// unmapped drive, a "\\server" or "//server" path, a path that keeps a
+// component Windows refuses as a name (a "..." followed by a separator,
+// which loses its last dot and reads as ".."), or a name with a byte that
+// the code page does not define.
 bool ToHostPath(std::string_view windows_path, HostPath* host_path);
 
 // ToHostPath, then the names looked up without regard to case, as Windows

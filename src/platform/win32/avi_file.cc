@@ -1,6 +1,7 @@
 // The AVI file library: AVIFileOpenA, AVIFileGetStream, AVIStreamInfoA,
-// AVIStreamLength and the two releases. The calling program initialises the
-// library (AVIFileInit); this file never does.
+// AVIStreamLength and the two releases, each file with its own use of the
+// library (AVIFileInit, AVIFileExit), so that the probe does not depend on
+// the calling program's initialisation.
 #include <new>
 #include <utility>
 
@@ -8,6 +9,7 @@
 
 // After <windows.h>: the AVI header needs its multimedia types.
 #include <mmsystem.h>
+#include <objbase.h>
 #include <vfw.h>
 
 namespace torvane::platform::win32 {
@@ -15,10 +17,42 @@ namespace {
 
 static_assert(sizeof(AVISTREAMINFOA) == 140, "AVIStreamInfoA is asked for 140 bytes");
 
+// The AVI file library works only on a thread that has initialised it, and
+// the programs of the recording system do so themselves; a client that has
+// not would find every clip unreadable. So each opened file holds one use
+// of the library on its thread, from before the open until the file and
+// its streams are gone: AVIFileInit and AVIFileExit count their calls per
+// thread, so a client's own initialisation stays as it is, and nothing is
+// held once the probe is done (nor at unload). AVIFileInit initialises COM
+// for a single-threaded apartment; on a thread of the multithreaded
+// apartment, where it would fail and AVIFileExit would then take away the
+// client's own COM use, the library works without it and none is taken.
+class AviLibraryUse {
+ public:
+  AviLibraryUse() {
+    const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(apartment)) return;  // the multithreaded apartment, or no COM at all
+    ::AVIFileInit();
+    initialised_ = true;
+  }
+  ~AviLibraryUse() {
+    if (!initialised_) return;
+    ::AVIFileExit();
+    ::CoUninitialize();
+  }
+  AviLibraryUse(const AviLibraryUse&) = delete;
+  AviLibraryUse& operator=(const AviLibraryUse&) = delete;
+
+ private:
+  bool initialised_ = false;
+};
+
 // Shared by a file object and the streams taken from it, which may outlive
 // it as the AVI library lets them (each stream holds the file): how many of
-// those streams are alive. Freed by the last of its holders.
+// those streams are alive, and the file's use of the library, which the
+// last of its holders ends when it frees it. Made before the file is opened.
 struct StreamCount {
+  AviLibraryUse library;
   int alive = 0;    // streams alive
   int holders = 1;  // the file object and the streams alive
 };
@@ -93,6 +127,8 @@ class Win32AviFile final : public AviFile {
 
 Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) {
   file->reset();
+  std::unique_ptr<StreamCount> count(new (std::nothrow) StreamCount);
+  if (!count) return Status::kIoError;
   PAVIFILE raw = nullptr;
   HRESULT result = ::AVIFileOpenA(&raw, path.c_str(), OF_READ, nullptr);
   if (result != 0 || raw == nullptr) {
@@ -101,13 +137,12 @@ Status OpenAviFile(const std::string& path, std::unique_ptr<AviFile>* file) {
     // there but is not an AVI file the library can read.
     return result == AVIERR_FILEOPEN ? Status::kNotFound : Status::kInvalid;
   }
-  StreamCount* count = new (std::nothrow) StreamCount;
-  if (count != nullptr) file->reset(new (std::nothrow) Win32AviFile(raw, count));
+  file->reset(new (std::nothrow) Win32AviFile(raw, count.get()));
   if (!*file) {
-    delete count;
     ::AVIFileRelease(raw);
     return Status::kIoError;
   }
+  count.release();  // now the file's and its streams'
   return Status::kOk;
 }
 
