@@ -1,4 +1,5 @@
-# cmake --install: the library, its header, the tool, a CMake package
+# cmake --install: the library, its header, the tool, the SQLite extension
+# beside the library (where it was built), a CMake package
 # (find_package(torvane) gives torvane::torvane) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -23,6 +24,14 @@ install(FILES "${PROJECT_SOURCE_DIR}/include/torvane/torvane.h"
   "${PROJECT_SOURCE_DIR}/include/torvane/torvane.hpp"
   DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/torvane")
 install(TARGETS torvane_cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+if(TARGET torvane_sqlite)
+  # A DLL goes where the library's does, a module where the library is.
+  if(WIN32)
+    install(TARGETS torvane_sqlite LIBRARY DESTINATION "${CMAKE_INSTALL_BINDIR}")
+  else()
+    install(TARGETS torvane_sqlite LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}")
+  endif()
+endif()
 
 if(WIN32)
   # torvane.lib, the import library under the name Visual Studio projects

@@ -1,4 +1,6 @@
-// The library state of the loaded library, made by the load hook.
+// The library's one state: started by the load hook of the shared library,
+// or by a client that links the library statically and starts and stops it
+// itself.
 #ifndef TORVANE_APP_INSTANCE_H_
 #define TORVANE_APP_INSTANCE_H_
 
@@ -6,7 +8,13 @@
 
 namespace torvane::app {
 
-// REQUIRES: called between the load hook's start-up and its shutdown.
+// Makes the state and runs InitInstance. False when the state could not be
+// made; no export may run then. REQUIRES: the state is not started.
+bool StartInstance() noexcept;
+// Runs ExitInstance and destroys the state; nothing when it is not started.
+void StopInstance() noexcept;
+
+// REQUIRES: called between StartInstance and StopInstance.
 LibraryState& Instance();
 
 }  // namespace torvane::app

@@ -58,10 +58,11 @@ for candidate in "$prefix"/lib*/cmake/torvane; do
 done
 if [ $windows = 1 ]; then
   exe=.exe
-  installed=(bin/torvane.dll bin/torvane.exe "$libdir/libtorvane.dll.a" "$libdir/torvane.lib")
+  installed=(bin/torvane.dll bin/torvane.exe "$libdir/libtorvane.dll.a" "$libdir/torvane.lib"
+    bin/libtorvane_sqlite.dll)
 else
   exe=
-  installed=(bin/torvane "$libdir/libtorvane.so")
+  installed=(bin/torvane "$libdir/libtorvane.so" "$libdir/libtorvane_sqlite.so")
 fi
 for file in include/torvane/torvane.h include/torvane/torvane.hpp "${installed[@]}" \
   "$libdir/cmake/torvane/torvaneConfig.cmake" "$libdir/cmake/torvane/torvaneConfigVersion.cmake" \
@@ -101,6 +102,11 @@ printf '[General]\r\nDOM=%s\r\n' "$dom" > "$windows_directory/VokMulti.INI"
 # Without --db-dir: the tool reads DOM as any client does.
 step "installed torvane list" env TORVANE_WINDIR="$work/windir" "${runner[@]}" \
   "$prefix/bin/torvane$exe" list --camera 2
+# The installed SQLite extension in the sqlite3 shell (none runs under Wine).
+if [ $windows = 0 ] && command -v sqlite3 >/dev/null; then
+  step "installed SQLite extension" test "$(sqlite3 :memory: ".load $prefix/$libdir/libtorvane_sqlite" \
+    "SELECT count(*) FROM torvane_clips('$db') WHERE camera = 2")" = 3
+fi
 
 # find_package(torvane) and the target torvane::torvane.
 mkdir -p "$work/client"

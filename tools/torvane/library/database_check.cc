@@ -395,6 +395,26 @@ std::string VerdictText(const DatabaseReport& report) {
   return "missing";
 }
 
+std::vector<int> LiveSubIndices(platform::Platform& platform, const std::string& path,
+                                const std::string& lock_name) {
+  DatabaseReport report;
+  DatabaseReader reader(platform, path, lock_name);
+  if (!reader.Open(false, &report)) return {};
+  JudgeLayout(&report);
+  if (!RecordsReadable(report.verdict)) return {};
+  std::bitset<256> subs;
+  // A read that fails leaves the sub-indices found before it.
+  (void)ForEachRecord(reader, &report, [&](const dbfile::RecordBytes& bytes) {
+    if (dbfile::RecordStatus(bytes) != 0) subs.set(dbfile::RecordSubIndex(bytes));
+    return true;
+  });
+  std::vector<int> sub_indices;
+  for (size_t sub = 0; sub < subs.size(); ++sub) {
+    if (subs.test(sub)) sub_indices.push_back(static_cast<int>(sub));
+  }
+  return sub_indices;
+}
+
 std::string FirstClipPath(platform::Platform& platform, const std::string& path,
                           const std::string& lock_name, int sub_index, bool audio) {
   DatabaseReport report;

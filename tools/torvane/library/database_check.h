@@ -106,6 +106,13 @@ DatabaseReport DiagnoseDatabase(platform::Platform& platform, const std::string&
 // repairs it at its next load)", "unreadable: Permission denied", ...
 std::string VerdictText(const DatabaseReport& report);
 
+// The sub-indices of the live records among the whole records of the
+// database at `path`, ascending: those of DiagnoseDatabase's records pass,
+// read in the same way but without decoding the records. Empty when there
+// are none or the file cannot be read.
+std::vector<int> LiveSubIndices(platform::Platform& platform, const std::string& path,
+                                const std::string& lock_name);
+
 // The path of the clip of the first live record of `sub_index` among the
 // whole records, as the library builds it, or "" when there is none or the
 // file cannot be read.

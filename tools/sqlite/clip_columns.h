@@ -1,0 +1,57 @@
+// The columns of torvane_clips and the text form of its times.
+#ifndef TORVANE_TOOLS_SQLITE_CLIP_COLUMNS_H_
+#define TORVANE_TOOLS_SQLITE_CLIP_COLUMNS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace torvane::sqlite {
+
+enum ClipColumn : int {
+  kCameraColumn,
+  kSubColumn,
+  kAudioColumn,
+  kNameColumn,
+  kKindColumn,
+  kStartColumn,
+  kEndColumn,
+  kSpanStartColumn,
+  kSpanEndColumn,
+  kOffsetColumn,
+  kPathColumn,
+  kHostPathColumn,
+  // The arguments of the table-valued function.
+  kDbDirColumn,
+  kModeColumn,
+  kRefreshColumn,
+  kReadOnlyColumn,
+  kClipColumnCount
+};
+
+// The table's declaration for sqlite3_declare_vtab.
+extern const char kClipTableSchema[];
+
+// A bit per column of a column set.
+inline constexpr uint64_t ColumnBit(int column) { return uint64_t{1} << column; }
+
+// The stamp length of the tables: yyyymmddhhmmssmmm.
+inline constexpr size_t kStampLength = 17;
+// The ISO form of a stamp, "yyyy-mm-ddThh:mm:ss.mmm".
+inline constexpr size_t kIsoLength = 23;
+
+// True for 17 ASCII digits.
+bool IsStampShaped(std::string_view text);
+// A table's time as the start and end columns show it: a stamp as ISO 8601
+// with milliseconds, "2024-03-01T12:03:17.250", which keeps the stamps'
+// text order; any other text as it stands.
+std::string IsoTime(std::string_view stamp);
+// The stamp digits that a bound on the ISO column compares as: for a text
+// shaped as the start of an ISO time ("2024-03-01T12", "2024-03-01T12:03:17.2"),
+// its digits, which compare with a stamp as the bound does with its ISO
+// form; false for any other text.
+bool IsoBoundDigits(std::string_view bound, std::string* digits);
+
+}  // namespace torvane::sqlite
+
+#endif  // TORVANE_TOOLS_SQLITE_CLIP_COLUMNS_H_
