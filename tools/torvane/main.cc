@@ -22,6 +22,7 @@ const char kUsage[] =
     "  record   append clips to a database as the recorder does, or remove one\n"
     "  watch    follow the databases as they are written: clips appearing and going\n"
     "  timeline draw the recording's coverage over time as an SVG or HTML file\n"
+    "  serve    the recording in a browser: a live, zoomable timeline and its API\n"
     "\n"
     "  torvane COMMAND --help   the options of a command\n"
     "  torvane --version        the tool's version\n";
@@ -47,11 +48,12 @@ int Run(int argc, char** argv) {
   if (command == "exec") return RunExecCommand(rest);
   if (command == "list") return RunListCommand(rest);
   if (command == "record") return RunRecordCommand(rest);
+  if (command == "serve") return RunServeCommand(rest);
   if (command == "timeline") return RunTimelineCommand(rest);
   if (command == "watch") return RunWatchCommand(rest);
   std::string message = "unknown command \"" + command + "\"";
   const std::string nearest =
-      NearestName(command, {"check", "exec", "list", "record", "timeline", "watch"});
+      NearestName(command, {"check", "exec", "list", "record", "serve", "timeline", "watch"});
   if (!nearest.empty()) message += " (did you mean " + nearest + "?)";
   return UsageError("", message);
 }
