@@ -78,6 +78,27 @@ std::vector<int32_t> Missing(const std::vector<std::pair<ClipKey, int32_t>>& a,
   return entries;
 }
 
+// True when two loads of a camera draw the same: the same lanes, each
+// with the same clips (the events tell of any other), the same extent and
+// the same removed clips, and the same problem.
+bool SameShape(const CameraSnapshot& a, const CameraSnapshot& b) {
+  if (a.problem != b.problem || a.lanes.size() != b.lanes.size()) return false;
+  for (size_t i = 0; i < a.lanes.size(); ++i) {
+    const LaneSnapshot& x = *a.lanes[i];
+    const LaneSnapshot& y = *b.lanes[i];
+    if (x.sub_index() != y.sub_index() || x.size() != y.size() || x.removed() != y.removed() ||
+        x.bars().size() != y.bars().size() || x.max_clip() != y.max_clip()) {
+      return false;
+    }
+    if (!x.bars().empty() &&
+        (x.bars().front().start != y.bars().front().start ||
+         x.bars().back().end != y.bars().back().end)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void LaneEvents(int32_t camera, int32_t sub_index, const LaneSnapshot* before,
@@ -128,6 +149,9 @@ CameraSnapshot RecordingLoader::LoadCamera(int32_t camera) const {
   if (subs.empty()) subs.insert(0);
   for (int32_t sub : subs) {
     const int32_t index = camera - 1;
+    // A full load reads only an unloaded slot: a slot loaded before is
+    // marked for reloading first, so that every load reads the file again.
+    if (!settings_.refresh) ReLoadDB(index, sub, 0);
     const TorvaneBool answered =
         settings_.refresh ? LoadDBNoReLoad(index, sub, 1) : LoadDB(index, sub, 1);
     SlotClips clips;
@@ -156,8 +180,9 @@ void RecordingLoader::Load() {
     std::map<int32_t, std::pair<const LaneSnapshot*, const LaneSnapshot*>> lanes;
     for (const auto& lane : state.snapshot.lanes) lanes[lane->sub_index()].first = lane.get();
     for (const auto& lane : loaded.lanes) lanes[lane->sub_index()].second = lane.get();
+    const size_t before = events.size();
     for (const auto& [sub, pair] : lanes) LaneEvents(camera, sub, pair.first, pair.second, &events);
-    changed = true;
+    changed = changed || events.size() != before || !SameShape(state.snapshot, loaded);
     state.file = stamp;
     state.looked_ns = now_ns;
     state.snapshot = std::move(loaded);
