@@ -12,16 +12,18 @@
 # The lists are for the scripts that source this file.
 # shellcheck disable=SC2034
 
-# What a build of the library and the tool needs.
-torvane_build_packages=(cmake make g++)
+# What a build of the library and the tool needs (cpp-httplib for serve).
+torvane_build_packages=(cmake make g++ pkg-config libcpp-httplib-dev)
 # What the native tests need besides: GoogleTest, the benchmark library, clang
 # with its sanitizer and libFuzzer run times, clang-format for the format
 # check, python3 for the tool's tests,
 # Ninja for the build folders, shellcheck for the scripts, ffmpeg for the
-# interval stitched into one video, Chromium to render the timeline and
-# script (util-linux) for the terminal checks.
+# interval stitched into one video, Chromium to render the timeline,
+# chromium-driver, selenium and pytest for the tests of serve's page and API,
+# and script (util-linux) for the terminal checks.
 torvane_test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
-  googletest libbenchmark-dev python3 pkg-config ninja-build shellcheck ffmpeg chromium util-linux)
+  googletest libbenchmark-dev python3 pkg-config ninja-build shellcheck ffmpeg chromium
+  chromium-driver python3-selenium python3-pytest util-linux)
 # The 32-bit Windows build and Wine to run its tests.
 torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386)
 
