@@ -1,96 +1,128 @@
 #include "lane_snapshot.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
+#include "clip_rows.h"
 #include "stamp.h"
 
 namespace torvane::tool {
 
 namespace {
 
+constexpr uint16_t kNoForm = std::numeric_limits<uint16_t>::max();
+
 // The stamp's milliseconds when the text is a stamp that reads back as
 // itself.
-bool ExactStamp(const std::string& text, int64_t* milliseconds) {
+bool ExactStamp(std::string_view text, int64_t* milliseconds) {
   std::string again;
-  return ParseStamp(text, milliseconds) && FormatStamp(*milliseconds, &again) && again == text;
+  const std::string whole(text);
+  return ParseStamp(whole, milliseconds) && FormatStamp(*milliseconds, &again) && again == whole;
 }
 
-int64_t MaxClipOf(const SlotClips& clips, int64_t max_clip) {
-  return max_clip != kNoMaxClip ? max_clip : MedianClipSpacing(clips.names);
+template <typename Array>
+auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
+  if (array == nullptr || index < 0 || index >= array->size) return 0;
+  return array->data[index];
+}
+
+std::vector<std::string> NamesOf(const HandedOutTables& tables) {
+  std::vector<std::string> names;
+  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
+  names.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) names.emplace_back(TextAt(tables.names, i));
+  return names;
+}
+
+std::string LastEnd(const HandedOutTables& tables) {
+  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
+  return std::string(TextAt(tables.ends, count - 1));
 }
 
 }  // namespace
 
-LaneSnapshot::LaneSnapshot(int32_t camera, int32_t sub_index, const SlotClips& clips,
+LaneSnapshot::LaneSnapshot(int32_t camera, int32_t sub_index, const HandedOutTables& tables,
                            std::vector<int64_t> removed, int64_t max_clip)
+    : LaneSnapshot(camera, sub_index, tables, std::move(removed), max_clip, NamesOf(tables)) {}
+
+LaneSnapshot::LaneSnapshot(int32_t camera, int32_t sub_index, const HandedOutTables& tables,
+                           std::vector<int64_t> removed, int64_t max_clip,
+                           const std::vector<std::string>& names)
     : camera_(camera),
       sub_index_(sub_index),
-      max_clip_(MaxClipOf(clips, max_clip)),
-      spans_(clips.names, clips.last_end(), max_clip_),
+      max_clip_(max_clip != kNoMaxClip ? max_clip : MedianClipSpacing(names)),
+      spans_(names, LastEnd(tables), max_clip_),
       bars_(MergeSpans(spans_.spans(), kEarliest, kLatest)),
       removed_(std::move(removed)) {
   std::sort(removed_.begin(), removed_.end());
-  std::map<std::pair<std::string, std::string>, uint32_t> forms;
-  clips_.reserve(clips.size());
-  for (size_t i = 0; i < clips.size(); ++i) {
+  CopyClips(tables, names);
+}
+
+uint16_t LaneSnapshot::PathFormOf(std::string_view path, std::string_view name) {
+  const size_t at = name.empty() ? std::string_view::npos : path.rfind(name);
+  PathForm form;
+  form.has_name = at != std::string_view::npos;
+  form.before = std::string(form.has_name ? path.substr(0, at) : path);
+  if (form.has_name) form.after = std::string(path.substr(at + name.size()));
+  // Most clips share the form of the clip before.
+  for (size_t i = path_forms_.size(); i-- > 0 && i + 8 >= path_forms_.size();) {
+    const PathForm& known = path_forms_[i];
+    if (known.has_name == form.has_name && known.before == form.before &&
+        known.after == form.after) {
+      return static_cast<uint16_t>(i);
+    }
+  }
+  if (path_forms_.size() >= kNoForm) return kNoForm;
+  path_forms_.push_back(std::move(form));
+  return static_cast<uint16_t>(path_forms_.size() - 1);
+}
+
+void LaneSnapshot::CopyClips(const HandedOutTables& tables, const std::vector<std::string>& names) {
+  clips_.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto entry = static_cast<int32_t>(i);
+    const std::string_view start = TextAt(tables.starts, entry);
+    const std::string_view end = TextAt(tables.ends, entry);
     Clip clip;
-    OddTexts odd;
-    bool is_odd = false;
-    const std::pair<const std::string*, int64_t*> texts[] = {{&clips.names[i], &clip.name},
-                                                             {&clips.starts[i], &clip.start},
-                                                             {&clips.ends[i], &clip.end}};
-    for (const auto& [text, stamp] : texts) {
-      if (!ExactStamp(*text, stamp)) {
-        *stamp = kNotStamp;
-        is_odd = true;
-      }
+    if (!ExactStamp(names[i], &clip.name)) clip.name = kNotStamp;
+    if (clip.name == kNotStamp || start != names[i]) clip.odd |= kOddStart;
+    if (clip.name == kNotStamp || end != start) clip.odd |= kOddEnd;
+    if (clip.name == kNotStamp || clip.odd != 0) {
+      odd_texts_.emplace(entry, OddTexts{names[i], std::string(start), std::string(end)});
     }
-    if (is_odd) {
-      odd = {clips.names[i], clips.starts[i], clips.ends[i]};
-      odd_texts_.emplace(static_cast<int32_t>(i), std::move(odd));
-    }
-    const std::string& path = clips.paths[i];
-    const size_t at = clips.names[i].empty() ? std::string::npos : path.rfind(clips.names[i]);
-    PathForm form;
-    form.has_name = at != std::string::npos;
-    form.before = form.has_name ? path.substr(0, at) : path;
-    if (form.has_name) form.after = path.substr(at + clips.names[i].size());
-    auto key = std::make_pair(form.has_name ? form.before : "\n" + form.before, form.after);
-    auto found = forms.find(key);
-    if (found == forms.end()) {
-      found = forms.emplace(key, static_cast<uint32_t>(path_forms_.size())).first;
-      path_forms_.push_back(std::move(form));
-    }
-    clip.path_form = found->second;
-    clip.offset = clips.offsets[i];
-    clip.kind = clips.kinds[i];
+    const std::string_view path = TextAt(tables.paths, entry);
+    clip.path_form = PathFormOf(path, names[i]);
+    if (clip.path_form == kNoForm) odd_paths_.emplace(entry, std::string(path));
+    clip.offset = static_cast<uint32_t>(NumberAt(tables.offsets, entry));
+    clip.kind = static_cast<uint8_t>(NumberAt(tables.kinds, entry));
     clips_.push_back(clip);
   }
 }
 
-std::string LaneSnapshot::Text(int64_t stamp, int32_t entry, std::string OddTexts::*odd) const {
-  if (stamp == kNotStamp) return odd_texts_.at(entry).*odd;
+std::string LaneSnapshot::Name(int32_t entry) const {
+  const Clip& clip = clips_[static_cast<size_t>(entry)];
+  if (clip.name == kNotStamp) return odd_texts_.at(entry).name;
   std::string text;
-  FormatStamp(stamp, &text);
+  FormatStamp(clip.name, &text);
   return text;
 }
 
-std::string LaneSnapshot::Name(int32_t entry) const {
-  return Text(clips_[static_cast<size_t>(entry)].name, entry, &OddTexts::name);
-}
-
 std::string LaneSnapshot::Start(int32_t entry) const {
-  return Text(clips_[static_cast<size_t>(entry)].start, entry, &OddTexts::start);
+  const Clip& clip = clips_[static_cast<size_t>(entry)];
+  return (clip.odd & kOddStart) != 0 ? odd_texts_.at(entry).start : Name(entry);
 }
 
 std::string LaneSnapshot::End(int32_t entry) const {
-  return Text(clips_[static_cast<size_t>(entry)].end, entry, &OddTexts::end);
+  const Clip& clip = clips_[static_cast<size_t>(entry)];
+  return (clip.odd & kOddEnd) != 0 ? odd_texts_.at(entry).end : Start(entry);
 }
 
 std::string LaneSnapshot::Path(int32_t entry) const {
-  const PathForm& form = path_forms_[clips_[static_cast<size_t>(entry)].path_form];
+  const Clip& clip = clips_[static_cast<size_t>(entry)];
+  if (clip.path_form == kNoForm) return odd_paths_.at(entry);
+  const PathForm& form = path_forms_[clip.path_form];
   return form.has_name ? form.before + Name(entry) + form.after : form.before;
 }
 

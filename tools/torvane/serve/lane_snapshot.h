@@ -7,21 +7,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "clip_span.h"
-#include "slot_clips.h"
+#include "handed_out_tables.h"
 #include "timeline.h"
 
 namespace torvane::tool {
 
 class LaneSnapshot {
  public:
-  // Copies `clips` (one slot's tables); `removed` are the stamps of the
-  // slot's removed clips; `max_clip` bounds the spans (kNoMaxClip: the
-  // median spacing of the clips).
-  LaneSnapshot(int32_t camera, int32_t sub_index, const SlotClips& clips,
+  // Copies `tables` (one slot's, as GetDBArray hands them out); `removed`
+  // are the stamps of the slot's removed clips; `max_clip` bounds the
+  // spans (kNoMaxClip: the median spacing of the clips).
+  LaneSnapshot(int32_t camera, int32_t sub_index, const HandedOutTables& tables,
                std::vector<int64_t> removed, int64_t max_clip);
 
   int32_t camera() const { return camera_; }
@@ -48,19 +49,22 @@ class LaneSnapshot {
   std::vector<std::pair<uint32_t, std::string>> Keys() const;
 
  private:
-  // A clip's texts are stamps, kept as milliseconds; a text that is not
-  // one (kept verbatim in odd_texts_) is marked by kNotStamp.
+  // A clip's name is a stamp, kept as milliseconds; its start-time entry
+  // is its name and its end-time entry its start, but where the flags say
+  // otherwise: those texts, and a name that is not a stamp, are kept
+  // verbatim in odd_texts_. 16 bytes a clip.
   static constexpr int64_t kNotStamp = kEarliest;
+  static constexpr uint8_t kOddStart = 1;
+  static constexpr uint8_t kOddEnd = 2;
   struct Clip {
     int64_t name = 0;
-    int64_t start = 0;
-    int64_t end = 0;
     uint32_t offset = 0;
-    uint32_t path_form = 0;  // into path_forms_
+    uint16_t path_form = 0;  // into path_forms_
     uint8_t kind = 0;
+    uint8_t odd = 0;  // kOddStart, kOddEnd
   };
-  // A clip path as the text around the clip's name in it: most clips of a
-  // lane share one form.
+  // A clip path as the text around the clip's name in it: the clips of a
+  // lane share a few forms.
   struct PathForm {
     std::string before;
     std::string after;
@@ -71,15 +75,19 @@ class LaneSnapshot {
     std::string start;
     std::string end;
   };
-
-  std::string Text(int64_t stamp, int32_t entry, std::string OddTexts::*odd) const;
+  LaneSnapshot(int32_t camera, int32_t sub_index, const HandedOutTables& tables,
+               std::vector<int64_t> removed, int64_t max_clip,
+               const std::vector<std::string>& names);
+  void CopyClips(const HandedOutTables& tables, const std::vector<std::string>& names);
+  uint16_t PathFormOf(std::string_view path, std::string_view name);
 
   int32_t camera_;
   int32_t sub_index_;
   int64_t max_clip_;
   std::vector<Clip> clips_;
-  std::vector<PathForm> path_forms_;
+  std::vector<PathForm> path_forms_;  // at most 65,535; the last takes any other path
   std::unordered_map<int32_t, OddTexts> odd_texts_;
+  std::unordered_map<int32_t, std::string> odd_paths_;  // of the clips past the forms
   ClipSpans spans_;
   std::vector<TimelineBar> bars_;
   std::vector<int64_t> removed_;

@@ -6,12 +6,16 @@
 #include <set>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "database_check.h"
 #include "database_files.h"
+#include "handed_out_tables.h"
 #include "host.h"
 #include "json_text.h"
 #include "platform/platform.h"
-#include "slot_clips.h"
 #include "stamp.h"
 #include "torvane/torvane.h"
 
@@ -22,6 +26,9 @@ namespace {
 // A file changed this shortly before a look may change again within the
 // same tick of a coarse file-system clock (two seconds on FAT).
 constexpr int64_t kClockTickNs = 2000000000;
+// More clips appearing and going in one lane at once than this are told as
+// one reset of the lane.
+constexpr size_t kMostLaneEvents = 1000;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -90,9 +97,8 @@ bool SameShape(const CameraSnapshot& a, const CameraSnapshot& b) {
         x.bars().size() != y.bars().size() || x.max_clip() != y.max_clip()) {
       return false;
     }
-    if (!x.bars().empty() &&
-        (x.bars().front().start != y.bars().front().start ||
-         x.bars().back().end != y.bars().back().end)) {
+    if (!x.bars().empty() && (x.bars().front().start != y.bars().front().start ||
+                              x.bars().back().end != y.bars().back().end)) {
       return false;
     }
   }
@@ -105,12 +111,19 @@ void LaneEvents(int32_t camera, int32_t sub_index, const LaneSnapshot* before,
                 const LaneSnapshot* now, std::vector<std::string>* events) {
   const auto had = SortedKeys(before);
   const auto has = SortedKeys(now);
-  for (int32_t entry : Missing(had, has)) {
+  const std::vector<int32_t> gone = Missing(had, has);
+  const std::vector<int32_t> come = Missing(has, had);
+  if (gone.size() + come.size() > kMostLaneEvents) {
+    // A lane changed wholesale (a database replaced, a camera new): one
+    // event says so, and clients fetch it again.
+    events->push_back("event: reset\ndata: {\"camera\":" + std::to_string(camera) +
+                      ",\"sub\":" + std::to_string(sub_index) + "}\n\n");
+    return;
+  }
+  for (int32_t entry : gone)
     events->push_back(ClipEvent("removed", camera, sub_index, *before, entry));
-  }
-  for (int32_t entry : Missing(has, had)) {
+  for (int32_t entry : come)
     events->push_back(ClipEvent("appeared", camera, sub_index, *now, entry));
-  }
 }
 
 RecordingLoader::RecordingLoader(LoaderSettings settings, SnapshotStore* store, EventStream* events)
@@ -154,14 +167,14 @@ CameraSnapshot RecordingLoader::LoadCamera(int32_t camera) const {
     if (!settings_.refresh) ReLoadDB(index, sub, 0);
     const TorvaneBool answered =
         settings_.refresh ? LoadDBNoReLoad(index, sub, 1) : LoadDB(index, sub, 1);
-    SlotClips clips;
-    if (answered == 0 || !ReadSlotClips(index, sub, &clips)) {
+    HandedOutTables tables;
+    if (answered == 0 || !GetHandedOutTables(index, sub, &tables)) {
       loaded.problem = "the library did not load sub-index " + std::to_string(sub) + " of " +
                        PathForUser(report.path);
       continue;
     }
     loaded.lanes.push_back(std::make_shared<const LaneSnapshot>(
-        camera, sub, clips, std::move(removed[sub]), settings_.max_clip));
+        camera, sub, tables, std::move(removed[sub]), settings_.max_clip));
   }
   return loaded;
 }
@@ -181,7 +194,12 @@ void RecordingLoader::Load() {
     for (const auto& lane : state.snapshot.lanes) lanes[lane->sub_index()].first = lane.get();
     for (const auto& lane : loaded.lanes) lanes[lane->sub_index()].second = lane.get();
     const size_t before = events.size();
-    for (const auto& [sub, pair] : lanes) LaneEvents(camera, sub, pair.first, pair.second, &events);
+    // The first load tells nobody: no client has seen anything yet.
+    if (version_ != 0) {
+      for (const auto& [sub, pair] : lanes) {
+        LaneEvents(camera, sub, pair.first, pair.second, &events);
+      }
+    }
     changed = changed || events.size() != before || !SameShape(state.snapshot, loaded);
     state.file = stamp;
     state.looked_ns = now_ns;
@@ -198,6 +216,11 @@ void RecordingLoader::Load() {
     events.push_back("event: loaded\ndata: {\"version\":" + std::to_string(version_) + "}\n\n");
   }
   events_->Publish(events);
+#ifdef __GLIBC__
+  // The copies a load makes on the way (the names of every clip, the old
+  // snapshot) are freed in many small blocks; give their pages back.
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace torvane::tool

@@ -2,6 +2,9 @@
 // user of the library; HTTP requests on the server's threads answer from
 // the snapshot it published last.
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <csignal>
@@ -156,6 +159,14 @@ void Configure(httplib::Server* server) {
   server->set_keep_alive_timeout(5);
   server->set_keep_alive_max_count(100);
   server->set_payload_max_length(8 * 1024);
+  // An answer goes out at once rather than waiting for the client's
+  // acknowledgement of its headers; accepted connections take the option
+  // from the listening socket.
+  server->set_socket_options([](int socket) {
+    httplib::default_socket_options(socket);
+    const int on = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+  });
 }
 
 }  // namespace
