@@ -228,7 +228,8 @@ function drawAxis() {
   const step = STEPS.find((s) => length / stepLength(s) <= most) || STEPS[STEPS.length - 1];
   const pieces = [];
   for (const t of ticks(state.from, state.to, step)) {
-    const left = ((t - state.from) / length * 100) + "%";
+    const fraction = (t - state.from) / length;
+    const left = (fraction * 100) + "%";
     const tick = document.createElement("div");
     tick.className = "tick";
     tick.style.left = left;
@@ -236,6 +237,9 @@ function drawAxis() {
     label.className = "tick-label";
     label.style.left = left;
     label.textContent = tickLabel(t, step);
+    // Labels at the ends stay inside the axis.
+    if (fraction < 0.04) label.style.transform = "none";
+    if (fraction > 0.96) label.style.transform = "translateX(-100%)";
     label.dataset.time = iso(t);
     pieces.push(tick, label);
   }
