@@ -94,6 +94,10 @@ def test_hostile_requests_get_their_4xx_and_read_nothing_else(trapped, serve, wo
     assert got == 403
     got, _, _ = server.get("/api/coverage?camera=1&from=" + "1" * 20000)
     assert 400 <= got < 500
+    # A camera without a database: the answer says where none was found.
+    _, _, body = server.get("/api/clips?camera=9")
+    assert json.loads(body)["error"] == ("camera 9 has no video database in %s/ (--db-dir)"
+                                         % recording.folder)
     for trap in traps:
         assert nobody_reads(trap), trap
     # Still answering.
