@@ -162,9 +162,6 @@ CameraSnapshot RecordingLoader::LoadCamera(int32_t camera) const {
   if (subs.empty()) subs.insert(0);
   for (int32_t sub : subs) {
     const int32_t index = camera - 1;
-    // A full load reads only an unloaded slot: a slot loaded before is
-    // marked for reloading first, so that every load reads the file again.
-    if (!settings_.refresh) ReLoadDB(index, sub, 0);
     const TorvaneBool answered =
         settings_.refresh ? LoadDBNoReLoad(index, sub, 1) : LoadDB(index, sub, 1);
     HandedOutTables tables;
@@ -175,6 +172,11 @@ CameraSnapshot RecordingLoader::LoadCamera(int32_t camera) const {
     }
     loaded.lanes.push_back(std::make_shared<const LaneSnapshot>(
         camera, sub, tables, std::move(removed[sub]), settings_.max_clip));
+    // The snapshot holds the lane now. Emptying the library's tables frees
+    // them and leaves the slot unloaded, so that the next full load reads
+    // the file again: the server keeps one copy of the clips, not two.
+    RemoveDBArray(tables.names, tables.kinds, tables.starts, tables.ends, tables.offsets,
+                  tables.paths, 0, 0);
   }
   return loaded;
 }
