@@ -15,6 +15,7 @@ from conftest import WAIT, wait_until
 
 selenium = pytest.importorskip("selenium", reason="python3-selenium is needed")
 from selenium import webdriver  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 
@@ -100,4 +101,35 @@ def test_lanes_zoom_follow_and_clips(page, recording, artefacts):
     recording.record(1, 1, "20240301120420000", 10)
     wait_until(lambda: bars(driver, 1) == [["2024-03-01T12:03:30.000",
                                             "2024-03-01T12:04:21.000"]], "the appended clip")
+    # And a clip the recorder removes leaves its gap.
+    recording.remove(1, "20240301120340000")
+    wait_until(lambda: bars(driver, 1) == [["2024-03-01T12:03:30.000", "2024-03-01T12:03:40.000"],
+                                           ["2024-03-01T12:03:50.000", "2024-03-01T12:04:21.000"]],
+               "the removed clip's gap")
     assert driver.execute_script("return window.notReloaded === true;")
+
+    # The wheel zooms in around the pointer.
+    before = driver.find_element(By.ID, "view-range").text
+    driver.execute_script(
+        "const box = document.getElementById('axis').getBoundingClientRect();"
+        "document.getElementById('timeline').dispatchEvent(new WheelEvent('wheel', "
+        "{deltaY: -300, clientX: box.left + box.width / 2, clientY: box.top, bubbles: true,"
+        " cancelable: true}));")
+    wait_until(lambda: driver.find_element(By.ID, "view-range").text != before, "the wheel zoom")
+    # 90 s times e^(-300 x 0.002), around the middle.
+    assert "(49 s)" in driver.find_element(By.ID, "view-range").text, \
+        driver.find_element(By.ID, "view-range").text
+
+    # A drag over a lane selects an interval, whose export is offered.
+    track = driver.find_element(By.CSS_SELECTOR, '.lane[data-camera="1"] .track')
+    width = track.size["width"]
+    ActionChains(driver).move_to_element_with_offset(track, -width // 4, 0).click_and_hold() \
+        .move_by_offset(width // 2, 0).release().perform()
+    link = wait_until(lambda: driver.find_element(By.ID, "selection").is_displayed() and
+                      driver.find_element(By.ID, "export-list").get_attribute("href"),
+                      "the selection's export")
+    assert "camera=1&sub=0&from=" in link and link.endswith("&format=ffconcat")
+    listing = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "fetch(arguments[0]).then((r) => r.text()).then(done);", link)
+    assert listing.startswith("ffconcat version 1.0\nfile '"), listing
