@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "database_files.h"
-
 namespace torvane::tool {
 
 const LaneSnapshot* RecordingSnapshot::Lane(int32_t camera, int32_t sub_index,

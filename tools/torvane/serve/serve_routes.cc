@@ -516,7 +516,10 @@ void AddRoutes(ServeContext* context, httplib::Server* server) {
               [context](const Request& req, Response& res) { ClipFile(*context, req, res); });
   server->Get("/api/export",
               [context](const Request& req, Response& res) { Export(context, req, res); });
-  server->Get("/api/events", [context](const Request&, Response& res) { Events(context, res); });
+  server->Get("/api/events", [context](const Request& req, Response& res) {
+    if (!req.params.empty()) return Fail(res, 400, "the event stream takes no parameters");
+    Events(context, res);
+  });
   server->set_error_handler([](const Request&, Response& res) {
     if (res.body.empty()) Fail(res, res.status, "no such page");
   });

@@ -6,7 +6,9 @@
 #define TORVANE_TOOLS_TORVANE_SERVE_SERVE_ROUTES_H_
 
 #include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "event_stream.h"
 #include "recording_snapshot.h"
