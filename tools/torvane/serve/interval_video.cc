@@ -70,11 +70,25 @@ bool IntervalVideo::Start(const std::string& ffmpeg, const std::string& list, st
   std::vector<std::string> words = {ffmpeg,   "-nostdin", "-v", "error",    "-f",
                                     "concat", "-safe",    "0",  "-i",       "/dev/stdin",
                                     "-c",     "copy",     "-f", "matroska", "pipe:1"};
+  // ffmpeg starts with the signals as a program expects them, not as the
+  // server's thread has them.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  const int spawned = ::posix_spawn(&pid_, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      ::posix_spawn(&pid_, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(input[0]);
   ::close(output[1]);
   output_ = output[0];

@@ -4,10 +4,12 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <future>
 #include <string>
@@ -169,6 +171,15 @@ void Configure(httplib::Server* server) {
   });
 }
 
+// Blocks or unblocks the stop signals for the calling thread (and the
+// threads it starts from then on).
+void MaskStopSignals(int how) {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int stop : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, stop);
+  pthread_sigmask(how, &signals, nullptr);
+}
+
 }  // namespace
 
 int RunServeCommand(const std::vector<std::string>& args) {
@@ -226,7 +237,12 @@ int RunServeCommand(const std::vector<std::string>& args) {
                            std::chrono::milliseconds(request.interval));
   RecordingLoader loader(loader_settings, &store, &events);
   std::promise<void> first_load;
+  // The stop signals reach the loader thread alone, whose change waiter
+  // handles them and reads the stop it notes; the server's threads, started
+  // from this one, never take them.
+  MaskStopSignals(SIG_BLOCK);
   std::thread loader_thread([&] {
+    MaskStopSignals(SIG_UNBLOCK);
     loader.Load();
     first_load.set_value();
     while (changes.WaitForChange()) loader.Load();
@@ -242,7 +258,7 @@ int RunServeCommand(const std::vector<std::string>& args) {
   if (!served) {
     ReportError(command, "stopped serving " + address + ": " + LastErrorReason());
     // Ends the loader's wait as a stop does.
-    std::raise(SIGTERM);
+    ::kill(::getpid(), SIGTERM);
   }
   loader_thread.join();
   return served ? kExitOk : kExitFailed;
