@@ -4,6 +4,7 @@ clips appended and removed arrive on the event stream; an exported
 interval lasts what the clips cover; hostile requests get their 4xx and
 read nothing outside the tables."""
 
+import datetime
 import json
 import os
 import shutil
@@ -28,7 +29,6 @@ def listed(recording, camera, start, end, sub=0):
 
 def listed_length(start, end):
     """Milliseconds from one ISO time of the answers to another."""
-    import datetime
     parse = lambda t: datetime.datetime.strptime(t, "%Y-%m-%dT%H:%M:%S.%f")
     return round((parse(end) - parse(start)).total_seconds() * 1000)
 

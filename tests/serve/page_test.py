@@ -13,10 +13,10 @@ import pytest
 
 from conftest import WAIT, wait_until
 
-selenium = pytest.importorskip("selenium", reason="python3-selenium is needed")
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
-from selenium.webdriver.common.by import By  # noqa: E402
+# Debian's python3-selenium, with chromium and chromium-driver.
+from selenium import webdriver
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
 
 
 @pytest.fixture
