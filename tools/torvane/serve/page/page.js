@@ -182,6 +182,15 @@ async function drawLane(lane, generation) {
     removed.dataset.count = mark.count;
     pieces.push(removed);
   }
+  if (lane.last !== null && lane.last > from && lane.last < to) {
+    // Where the lane ends: the last clip's end, as the load probed it from
+    // its file.
+    const end = document.createElement("div");
+    end.className = "last-end";
+    end.style.left = ((lane.last - from) * scale) + "%";
+    end.title = "end of the recording: " + showTime(lane.last);
+    pieces.push(end);
+  }
   lane.track.replaceChildren(...pieces);
   lane.element.dataset.drawn = String(generation);
   if (state.selection && state.selection.lane === lane) drawSelection();
