@@ -31,7 +31,9 @@ MEMORY_MARGIN_KB = 32 * 1024
 RUNS = 5
 
 
-def write_database(path, records):
+def write_database(path, records, stamp=lambda i: "2024%013d" % i):
+    """A database of `records` live clips of sub-index 0, the i-th named
+    stamp(i)."""
     folder = b"\\srv\\rec\\Cam1"
     with open(path, "wb") as f:
         f.write(struct.pack("<ii", records, records) + b"20240301120000000".ljust(18, b"\0") +
@@ -40,7 +42,7 @@ def write_database(path, records):
         for i in range(records):
             record = bytearray(352)
             record[0] = 1
-            record[1:18] = ("2024%013d" % i).encode()
+            record[1:18] = stamp(i).encode()
             record[19:19 + len(folder)] = folder
             block += record
             if len(block) >= 1 << 22:

@@ -13,19 +13,21 @@
 # The lists are for the scripts that source this file.
 # shellcheck disable=SC2034
 
-# What a build of the library and the tool needs.
-torvane_build_packages=(cmake make g++)
+# What a build of the library and the tool needs (cpp-httplib for serve).
+torvane_build_packages=(cmake make g++ pkg-config libcpp-httplib-dev)
 # What the native tests need besides: GoogleTest, the benchmark library, clang
 # with its sanitizer and libFuzzer run times, clang-format for the format
 # check, python3 and pytest for the tool's tests,
 # Ninja for the build folders, shellcheck for the scripts, ffmpeg for the
 # interval stitched into one video, Chromium to render the timeline,
 # script (util-linux) for the terminal checks, FUSE with its Python binding
-# for reads that fail in a real file system, and SQLite's extension header
-# and shell for the SQLite extension and its tests.
+# for reads that fail in a real file system, SQLite's extension header and
+# shell for the SQLite extension and its tests, and chromium-driver and
+# selenium for the tests of serve's page.
 torvane_test_packages=(clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev
   googletest libbenchmark-dev python3 python3-pytest pkg-config ninja-build shellcheck ffmpeg
-  chromium util-linux fuse3 python3-fusepy libsqlite3-dev sqlite3)
+  chromium chromium-driver python3-selenium util-linux fuse3 python3-fusepy libsqlite3-dev
+  sqlite3)
 # The 32-bit Windows build and Wine to run its tests; LLVM's dlltool for the
 # import library, and lld for the client linked as Visual Studio links.
 torvane_windows_packages=(mingw-w64 binutils-mingw-w64-i686 wine wine32:i386 llvm lld)

@@ -37,6 +37,8 @@ const Command kCommands[] = {
      torvane::tool::RunWatchCommand},
     {"timeline", "draw the recording's coverage over time as an SVG or HTML file",
      torvane::tool::RunTimelineCommand},
+    {"serve", "the recording in a browser: a live, zoomable timeline and its API",
+     torvane::tool::RunServeCommand},
 };
 
 std::string Usage() {

@@ -23,6 +23,7 @@ int RunCheckCommand(const std::vector<std::string>& args);
 int RunExecCommand(const std::vector<std::string>& args);
 int RunListCommand(const std::vector<std::string>& args);
 int RunRecordCommand(const std::vector<std::string>& args);
+int RunServeCommand(const std::vector<std::string>& args);
 int RunTimelineCommand(const std::vector<std::string>& args);
 int RunWatchCommand(const std::vector<std::string>& args);
 
