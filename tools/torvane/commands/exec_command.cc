@@ -215,6 +215,7 @@ class Executor {
     outcome.mode = mode_;
     outcome.refresh = refresh;
     outcome.read_only = settings_.read_only;
+    outcome.problem = LibraryProblem();
     // The slot is there once the load answered true: taking its tables
     // creates nothing.
     outcome.answered = answered && GetHandedOutTables(camera, sub_index, &outcome.tables, audio);

@@ -147,9 +147,10 @@ bool LoadSlot(const ListRequest& request, const DatabaseLocation& location, int 
   outcome.mode = request.database.mode;
   outcome.refresh = request.refresh;
   outcome.read_only = request.settings.read_only;
-  outcome.answered =
-      (request.refresh ? LoadDBNoReLoad(index, sub, kind) : LoadDB(index, sub, kind)) != 0 &&
-      GetHandedOutTables(index, sub, &outcome.tables, request.audio);
+  const bool loaded =
+      (request.refresh ? LoadDBNoReLoad(index, sub, kind) : LoadDB(index, sub, kind)) != 0;
+  outcome.problem = LibraryProblem();
+  outcome.answered = loaded && GetHandedOutTables(index, sub, &outcome.tables, request.audio);
   reporter.Report(ExplainLoad(outcome, !reporter.quiet()));
   *tables = outcome.tables;
   return outcome.answered;

@@ -9,6 +9,7 @@
 #include "library/database_check.h"
 #include "library/library_settings.h"
 #include "platform/platform.h"
+#include "torvane/torvane.h"
 
 namespace torvane::tool {
 
@@ -33,6 +34,12 @@ bool IsAviClip(const std::string& path) {
 
 }  // namespace
 
+std::string LibraryProblem() {
+  char text[2048];
+  const int32_t length = TorvaneLastProblem(text, sizeof(text));
+  return length > 0 ? std::string(text) : std::string();
+}
+
 std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) {
   platform::Platform& platform = platform::Platform::Default();
   std::vector<Finding> findings;
@@ -54,10 +61,14 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
                     records.reason);
       return findings;
     }
-    // The file is there, yet the library made no slot for it.
-    add(true,
-        "not loaded: " + (report.lock_note.empty() ? std::string("the library did not take it")
-                                                   : report.lock_note));
+    // The file is there, yet the library made no slot for it: it says why,
+    // naming the file first, as this line does.
+    std::string why = outcome.problem;
+    const std::string named = outcome.path + ": ";
+    if (why.compare(0, named.size(), named) == 0) why.erase(0, named.size());
+    if (why.empty())
+      why = report.lock_note.empty() ? "the library did not take it" : report.lock_note;
+    add(true, "not loaded: " + why);
     return findings;
   }
   switch (report.verdict) {

@@ -25,6 +25,7 @@ struct LoadOutcome {
   bool refresh = false;           // LoadDBNoReLoad rather than LoadDB
   bool read_only = false;         // the library's read-only switch was on
   bool answered = false;          // the export answered true
+  std::string problem;            // the library's reason after the load, "" for none
   HandedOutTables tables;         // the slot's tables after the load, when answered
 };
 
@@ -35,6 +36,10 @@ struct Finding {
   bool incomplete = false;
   std::string text;  // "/srv/rec/Cam1.db: cannot read it: Permission denied"
 };
+
+// The calling thread's latest problem in the library (TorvaneLastProblem):
+// why its latest call delivered less than asked, "" when it did not.
+std::string LibraryProblem();
 
 // The findings of one load, most serious first; none when the load
 // delivered what the file holds. A load that answered false for a file
