@@ -287,6 +287,16 @@ if [ "$rc" = 0 ] && [[ "$out" == *"timeline.html: 3 lanes, 129 clips, 2024-03-01
 else
   fail "timeline: $rc $out $err"
 fi
+# The summary counts the clips of the window drawn: camera 1's from 09:00 to
+# 09:09, camera 3's from 08:59 (which runs into the window) to 09:09.
+run timeline --db-dir "$rec" --from 2024-03-01T09:00 --to 2024-03-01T09:10 \
+  --output "$work/window.svg"
+if [ "$rc" = 0 ] && [[ "$out" == *"window.svg: 3 lanes, 16 clips, 2024-03-01T09:00:00.000 to 2024-03-01T09:10:00.000" ]] &&
+   [ -z "$err" ]; then
+  pass
+else
+  fail "timeline of a window: $rc $out $err"
+fi
 run timeline --db-dir "$rec" --camera 3,1 --output "$work/timeline.svg"
 expect_svg="$rc"
 if diff -r "$rec" "$work/rec-before" > /dev/null; then pass; else fail "timeline changed the recording"; fi

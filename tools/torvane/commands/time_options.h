@@ -43,7 +43,7 @@ bool ReadTimeOptions(const CommandLine& line, TimeSelection* selection, std::str
 
 // The maximum clip length for one table: --max-clip, or else the median
 // spacing of its clips.
-int64_t MaxClipFor(const TimeSelection& selection, const std::vector<std::string>& names);
+int64_t MaxClipFor(const TimeSelection& selection, const TextTable& names);
 
 }  // namespace torvane::tool
 

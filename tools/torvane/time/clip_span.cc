@@ -10,12 +10,12 @@ namespace torvane::tool {
 namespace {
 
 // The distinct starts of the names that are stamps, ascending.
-std::vector<int64_t> DistinctStarts(const std::vector<std::string>& names) {
+std::vector<int64_t> DistinctStarts(const TextTable& names) {
   std::vector<int64_t> starts;
-  starts.reserve(names.size());
-  for (const std::string& name : names) {
+  starts.reserve(static_cast<size_t>(names.size()));
+  for (int32_t i = 0; i < names.size(); ++i) {
     int64_t start = 0;
-    if (ParseStamp(name, &start)) starts.push_back(start);
+    if (ParseStamp(names.at(i), &start)) starts.push_back(start);
   }
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -26,25 +26,32 @@ bool StartsBefore(const ClipSpan& a, const ClipSpan& b) { return a.start < b.sta
 
 }  // namespace
 
-int64_t MedianClipSpacing(const std::vector<std::string>& names) {
+int64_t MedianClipSpacing(const TextTable& names) {
   std::vector<int64_t> starts = DistinctStarts(names);
   if (starts.size() < 2) return kNoMaxClip;
-  std::vector<int64_t> spacings;
-  spacings.reserve(starts.size() - 1);
-  for (size_t i = 1; i < starts.size(); ++i) spacings.push_back(starts[i] - starts[i - 1]);
-  auto middle = spacings.begin() + static_cast<std::ptrdiff_t>((spacings.size() - 1) / 2);
-  std::nth_element(spacings.begin(), middle, spacings.end());
+  // The spacings replace the starts in place: one table of times at most.
+  for (size_t i = 0; i + 1 < starts.size(); ++i) starts[i] = starts[i + 1] - starts[i];
+  starts.pop_back();
+  auto middle = starts.begin() + static_cast<std::ptrdiff_t>((starts.size() - 1) / 2);
+  std::nth_element(starts.begin(), middle, starts.end());
   return *middle;
 }
 
+int64_t MedianClipSpacing(const std::vector<std::string>& names) {
+  return MedianClipSpacing(TextVector(names));
+}
+
 ClipSpans::ClipSpans(const std::vector<std::string>& names, const std::string& last_end,
-                     int64_t max_clip) {
-  const int32_t count = static_cast<int32_t>(names.size());
-  spans_.reserve(names.size());
+                     int64_t max_clip)
+    : ClipSpans(TextVector(names), last_end, max_clip) {}
+
+ClipSpans::ClipSpans(const TextTable& names, std::string_view last_end, int64_t max_clip) {
+  const int32_t count = names.size();
+  spans_.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     ClipSpan span;
     span.entry = i;
-    if (!ParseStamp(names[static_cast<size_t>(i)], &span.start)) {
+    if (!ParseStamp(names.at(i), &span.start)) {
       unplaced_.push_back(i);
       continue;
     }

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "time/text_table.h"
 
 namespace torvane::tool {
 
@@ -21,15 +24,16 @@ inline constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kNoMaxClip = 0;
 
 struct ClipSpan {
-  int32_t entry = 0;  // the clip's place in the table
   int64_t start = 0;
   int64_t end = 0;      // start <= end; start == end: the clip covers no time
+  int32_t entry = 0;    // the clip's place in the table
   bool capped = false;  // cut to the maximum clip length
 };
 
 // The median time from one clip's start to the next in start order, over
 // the clip names that are stamps; of an even count the lower middle one.
 // kNoMaxClip when there are fewer than two distinct starts.
+int64_t MedianClipSpacing(const TextTable& names);
 int64_t MedianClipSpacing(const std::vector<std::string>& names);
 
 // The spans of one table, ordered by start (by table order among equal
@@ -40,7 +44,8 @@ class ClipSpans {
   // table's last clip. `max_clip` bounds every span (kNoMaxClip: no
   // bound). Clip names that are not stamps get no span; their entries are
   // in unplaced(). When equal names occur, the first in table order takes
-  // the span and the others cover no time.
+  // the span and the others cover no time. The names are read, not kept.
+  ClipSpans(const TextTable& names, std::string_view last_end, int64_t max_clip);
   ClipSpans(const std::vector<std::string>& names, const std::string& last_end, int64_t max_clip);
 
   const std::vector<ClipSpan>& spans() const { return spans_; }

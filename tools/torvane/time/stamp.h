@@ -7,11 +7,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torvane::tool {
 
 // Exactly 17 digits naming a real date and time of the years 0001 to 9999.
-bool ParseStamp(const std::string& text, int64_t* milliseconds);
+bool ParseStamp(std::string_view text, int64_t* milliseconds);
 // False when `milliseconds` falls outside the years 0001 to 9999.
 bool FormatStamp(int64_t milliseconds, std::string* text);
 // Milliseconds of a calendar time; REQUIRES: valid fields.
