@@ -412,6 +412,42 @@ EOF
   else
     fail "no progress on a terminal: $(cat -v "$work/pty.out")"
   fi
+
+  # Interrupted on a terminal, record ends its progress line, so that the
+  # shell's prompt starts on a line of its own, and still ends as
+  # interrupted.
+  mkdir "$work/interrupted"
+  python3 - "$tool" "$work/interrupted" <<'EOF' && pass || fail "record interrupted on a terminal"
+import os, pty, select, signal, sys, time
+tool, folder = sys.argv[1], sys.argv[2]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(tool, [tool, "record", "--db-dir", folder, "--camera", "1", "--count", "1000000",
+                    "--every", "1", "--start", "20240301000000000"])
+seen = b""
+deadline = time.monotonic() + 60
+while b"clips/s" not in seen and time.monotonic() < deadline:
+    if select.select([fd], [], [], 1)[0]:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:  # the child ended, and the terminal with it
+            break
+assert b"clips/s" in seen, "no progress line: %r" % seen
+os.kill(pid, signal.SIGINT)
+while True:
+    try:
+        data = os.read(fd, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    seen += data
+_, status = os.waitpid(pid, 0)
+assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, status
+# The last line drawn, then its end (a newline, which the terminal writes
+# as CR LF).
+assert seen.endswith(b" clips/s\r\n"), "the line is left unfinished: %r" % seen[-80:]
+EOF
 fi
 run timeline --db-dir "$rec" --output "$work/p.svg"
 if [ "$rc" = 0 ] && [ -z "$err" ]; then pass; else fail "progress written to a file: $err"; fi
