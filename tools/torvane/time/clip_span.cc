@@ -59,8 +59,11 @@ ClipSpans::ClipSpans(const TextTable& names, std::string_view last_end, int64_t 
     spans_.push_back(span);
   }
   // Tables are in recording order, which is time order unless the
-  // recorder's clock went back; the spans follow time.
-  std::stable_sort(spans_.begin(), spans_.end(), StartsBefore);
+  // recorder's clock went back; the spans follow time. A table in order,
+  // the usual case, needs no sort and none of its buffer.
+  if (!std::is_sorted(spans_.begin(), spans_.end(), StartsBefore)) {
+    std::stable_sort(spans_.begin(), spans_.end(), StartsBefore);
+  }
   int64_t probed_end = 0;
   const bool has_probed_end = ParseStamp(last_end, &probed_end);
   bool has_next = false;
