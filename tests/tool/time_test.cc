@@ -170,6 +170,46 @@ TEST(ClipSpanTest, QueriesByTime) {
   }
 }
 
+// ForEachSpan reads a table in time order without holding it, and must
+// give the very spans ClipSpans gives, in the same order, on every kind of
+// table.
+TEST(ClipSpanTest, ForEachSpanGivesTheSpansOfClipSpans) {
+  const Table kTables[] = {
+      RecordingWithGap(),
+      {{}, ""},
+      {{"20240301120000000"}, "20240301120030000"},
+      // Equal starts in order, one of them the last clip.
+      {{"20240301120000000", "20240301120000000", "20240301120100000", "20240301120100000"},
+       "20240301120200000"},
+      // Names that are no stamps, among equal starts and at the end.
+      {{"20240301120000000", "garbage", "20240301120000000", "20240301120100000", "x"},
+       "20240301120130000"},
+      // A clock that went back.
+      {{"20240301120200000", "20240301120000000", "20240301120100000", "20240301120000000"},
+       "20240301120230000"},
+  };
+  for (const Table& table : kTables) {
+    for (int64_t max_clip : {kNoMaxClip, int64_t{20000}}) {
+      const ClipSpans expected(table.names, table.last_end, max_clip);
+      std::vector<ClipSpan> visited;
+      const UnplacedClips unplaced =
+          ForEachSpan(TextVector(table.names), table.last_end, max_clip,
+                      [&](const ClipSpan& span) { visited.push_back(span); });
+      ASSERT_EQ(visited.size(), expected.spans().size());
+      for (size_t i = 0; i < visited.size(); ++i) {
+        const ClipSpan& a = visited[i];
+        const ClipSpan& b = expected.spans()[i];
+        EXPECT_EQ(a.entry, b.entry) << i;
+        EXPECT_EQ(Iso(a.start), Iso(b.start)) << i;
+        EXPECT_EQ(Iso(a.end), Iso(b.end)) << i;
+        EXPECT_EQ(a.capped, b.capped) << i;
+      }
+      EXPECT_EQ(unplaced.count, static_cast<int64_t>(expected.unplaced().size()));
+      EXPECT_EQ(unplaced.first, expected.unplaced().empty() ? -1 : expected.unplaced()[0]);
+    }
+  }
+}
+
 TEST(ClipSpanTest, UnusualTables) {
   // The last clip whose file gave no later end covers no time, but an
   // interval around its start lists it.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -178,10 +179,12 @@ struct LoadedLanes {
   int64_t last = kEarliest;
 };
 
-// The spans of a lane's clips, read from the tables the library keeps.
-ClipSpans SpansOfTables(const HandedOutTables& tables, int64_t max_clip) {
+// Calls `visit` with each span of a lane's clips, read from the tables the
+// library keeps.
+UnplacedClips ForEachLaneSpan(const HandedOutTables& tables, int64_t max_clip,
+                              const std::function<void(const ClipSpan&)>& visit) {
   const HandedOutTexts names(tables.names);
-  return ClipSpans(names, TextAt(tables.ends, names.size() - 1), max_clip);
+  return ForEachSpan(names, TextAt(tables.ends, names.size() - 1), max_clip, visit);
 }
 
 // Loads one lane's clips and notes what the axis needs of them: the time
@@ -199,16 +202,8 @@ bool LoadLane(const std::string& command, const TimelineRequest& request, int32_
   lane->sub_index = sub;
   const HandedOutTexts names(tables.names);
   lane->max_clip = MaxClipFor(request.times, names);
-  const ClipSpans spans = SpansOfTables(tables, lane->max_clip);
-  if (!spans.unplaced().empty()) {
-    ReportError(command,
-                "camera " + std::to_string(camera) + " sub-index " + std::to_string(sub) + ": " +
-                    std::to_string(spans.unplaced().size()) +
-                    " clips are not drawn, their names are not time stamps (the first: \"" +
-                    std::string(names.at(spans.unplaced()[0])) + "\")");
-  }
   const int32_t last_entry = names.size() - 1;
-  for (const ClipSpan& span : spans.spans()) {
+  const UnplacedClips unplaced = ForEachLaneSpan(tables, lane->max_clip, [&](const ClipSpan& span) {
     loaded->first = std::min(loaded->first, span.start);
     loaded->last = std::max(loaded->last, span.end);
     if (span.entry == last_entry) {
@@ -216,6 +211,13 @@ bool LoadLane(const std::string& command, const TimelineRequest& request, int32_
       lane->last = span;
       lane->last_name = std::string(names.at(last_entry));
     }
+  });
+  if (unplaced.count > 0) {
+    ReportError(command,
+                "camera " + std::to_string(camera) + " sub-index " + std::to_string(sub) + ": " +
+                    std::to_string(unplaced.count) +
+                    " clips are not drawn, their names are not time stamps (the first: \"" +
+                    std::string(names.at(unplaced.first)) + "\")");
   }
   lane->clips = names.size();  // until the lane is drawn
   return true;
@@ -226,14 +228,13 @@ bool LoadLane(const std::string& command, const TimelineRequest& request, int32_
 bool DrawLane(TimelineFormat format, int64_t from, int64_t to, TimelineLane* lane) {
   HandedOutTables tables;
   if (!GetHandedOutTables(lane->camera - 1, lane->sub_index, &tables)) return false;
-  const ClipSpans spans = SpansOfTables(tables, lane->max_clip);
-  if (format == TimelineFormat::kHtml) {
-    lane->bars = MergeSpans(spans.spans(), from, to, HandedOutTexts(tables.names),
-                            HandedOutTexts(tables.paths));
-  } else {
-    lane->bars = MergeSpans(spans.spans(), from, to);
-  }
-  lane->clips = ClipsWithin(spans.spans(), from, to);
+  const HandedOutTexts names(tables.names);
+  const HandedOutTexts paths(tables.paths);
+  const bool html = format == TimelineFormat::kHtml;
+  TimelineBars bars(from, to, html ? &names : nullptr, html ? &paths : nullptr);
+  ForEachLaneSpan(tables, lane->max_clip, [&](const ClipSpan& span) { bars.Add(span); });
+  lane->bars = bars.Take();
+  lane->clips = bars.clips();
   return true;
 }
 

@@ -254,40 +254,6 @@ std::string ClipText(const TextTable& names, const TextTable& paths, const ClipS
   return text + "\n" + std::string(paths.at(span.entry));
 }
 
-// MergeSpans, with the hover texts read from `names` and `paths` unless
-// they are null.
-std::vector<TimelineBar> MergeBars(const std::vector<ClipSpan>& spans, int64_t from, int64_t to,
-                                   const TextTable* names, const TextTable* paths) {
-  std::vector<TimelineBar> bars;
-  std::vector<const ClipSpan*> lasts;  // of each bar
-  for (const ClipSpan& span : spans) {
-    int64_t start = std::max(span.start, from);
-    int64_t end = std::min(span.end, to);
-    if (end <= start) continue;
-    if (!bars.empty() && bars.back().end == start) {
-      bars.back().end = end;
-      bars.back().last_entry = span.entry;
-      ++bars.back().clips;
-      lasts.back() = &span;
-      continue;
-    }
-    TimelineBar bar;
-    bar.start = start;
-    bar.end = end;
-    bar.clips = 1;
-    bar.first_entry = span.entry;
-    bar.last_entry = span.entry;
-    if (names != nullptr) bar.first_clip = ClipText(*names, *paths, span);
-    bars.push_back(bar);
-    lasts.push_back(&span);
-  }
-  if (names != nullptr) {
-    for (size_t i = 0; i < bars.size(); ++i)
-      bars[i].last_clip = ClipText(*names, *paths, *lasts[i]);
-  }
-  return bars;
-}
-
 class Painter {
  public:
   Painter(const Timeline& timeline, TimelineFormat format)
@@ -470,24 +436,51 @@ class Painter {
 
 }  // namespace
 
-std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to) {
-  return MergeBars(spans, from, to, nullptr, nullptr);
-}
+TimelineBars::TimelineBars(int64_t from, int64_t to, const TextTable* names, const TextTable* paths)
+    : from_(from), to_(to), names_(names), paths_(paths) {}
 
-std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to,
-                                    const TextTable& names, const TextTable& paths) {
-  return MergeBars(spans, from, to, &names, &paths);
-}
-
-int64_t ClipsWithin(const std::vector<ClipSpan>& spans, int64_t from, int64_t to) {
-  int64_t count = 0;
-  for (const ClipSpan& span : spans) {
-    const bool covers_none = span.start == span.end;
-    if (covers_none ? span.start >= from && span.start <= to : span.start < to && span.end > from) {
-      ++count;
-    }
+void TimelineBars::Add(const ClipSpan& span) {
+  const bool covers_none = span.start == span.end;
+  if (covers_none ? span.start >= from_ && span.start <= to_
+                  : span.start < to_ && span.end > from_) {
+    ++clips_;
   }
-  return count;
+  const int64_t start = std::max(span.start, from_);
+  const int64_t end = std::min(span.end, to_);
+  if (end <= start) return;
+  if (!bars_.empty() && bars_.back().end == start) {
+    bars_.back().end = end;
+    bars_.back().last_entry = span.entry;
+    ++bars_.back().clips;
+    last_ = span;
+    return;
+  }
+  CloseBar();
+  TimelineBar bar;
+  bar.start = start;
+  bar.end = end;
+  bar.clips = 1;
+  bar.first_entry = span.entry;
+  bar.last_entry = span.entry;
+  if (names_ != nullptr) bar.first_clip = ClipText(*names_, *paths_, span);
+  bars_.push_back(bar);
+  last_ = span;
+}
+
+void TimelineBars::CloseBar() {
+  if (names_ != nullptr && !bars_.empty())
+    bars_.back().last_clip = ClipText(*names_, *paths_, last_);
+}
+
+std::vector<TimelineBar> TimelineBars::Take() {
+  CloseBar();
+  return std::move(bars_);
+}
+
+std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to) {
+  TimelineBars bars(from, to);
+  for (const ClipSpan& span : spans) bars.Add(span);
+  return bars.Take();
 }
 
 int64_t TickStep(int64_t from, int64_t to, int max_ticks) {

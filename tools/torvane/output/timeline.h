@@ -42,18 +42,36 @@ struct TimelineLane {
   std::string last_name;  // of `last`
 };
 
-// The bars of `spans` (ordered by start) within [from, to): each span cut
-// to the interval, neighbours that touch merged, spans covering no time
-// left out.
-std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to);
-// The same bars with the hover texts of their first and last clips, whose
-// names and paths are read from the slot's tables.
-std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to,
-                                    const TextTable& names, const TextTable& paths);
+// The bars of spans given one at a time in start order, within [from, to):
+// each span cut to the interval, neighbours that touch merged, spans
+// covering no time left out; and how many clips the interval [from, to]
+// shows: those that overlap it, and those covering no time that start
+// within it. With `names` and `paths` (the slot's tables, which must
+// outlive it) each bar gets the hover texts of its first and last clips.
+class TimelineBars {
+ public:
+  TimelineBars(int64_t from, int64_t to, const TextTable* names = nullptr,
+               const TextTable* paths = nullptr);
 
-// How many of `spans` the interval [from, to] shows: those that overlap it,
-// and those covering no time that start within it.
-int64_t ClipsWithin(const std::vector<ClipSpan>& spans, int64_t from, int64_t to);
+  void Add(const ClipSpan& span);
+  // The bars, once every span is added.
+  std::vector<TimelineBar> Take();
+  int64_t clips() const { return clips_; }
+
+ private:
+  void CloseBar();
+
+  int64_t from_;
+  int64_t to_;
+  const TextTable* names_;
+  const TextTable* paths_;
+  std::vector<TimelineBar> bars_;
+  ClipSpan last_;  // the last clip of the last bar
+  int64_t clips_ = 0;
+};
+
+// TimelineBars of `spans` (ordered by start).
+std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to);
 
 struct Timeline {
   std::string title;

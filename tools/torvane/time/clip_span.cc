@@ -24,6 +24,90 @@ std::vector<int64_t> DistinctStarts(const TextTable& names) {
 
 bool StartsBefore(const ClipSpan& a, const ClipSpan& b) { return a.start < b.start; }
 
+// The end of the first clip of a start, which covers time: the next later
+// start, or for the table's last clip its probed end, at most `max_clip`.
+struct SpanEnds {
+  int32_t last_entry = -1;  // of the table
+  bool has_probed_end = false;
+  int64_t probed_end = 0;
+  int64_t max_clip = kNoMaxClip;
+
+  SpanEnds(int32_t count, std::string_view last_end, int64_t max_clip_length)
+      : last_entry(count - 1), max_clip(max_clip_length) {
+    has_probed_end = ParseStamp(last_end, &probed_end);
+  }
+
+  void Close(ClipSpan* span, bool has_next, int64_t next_start) const {
+    int64_t end = span->start;
+    if (span->entry == last_entry) {
+      if (has_probed_end && probed_end > span->start) end = probed_end;
+      if (has_next) end = std::min(end, next_start);
+    } else if (has_next) {
+      end = next_start;
+    }
+    if (max_clip != kNoMaxClip && end - span->start > max_clip) {
+      end = span->start + max_clip;
+      span->capped = true;
+    }
+    span->end = end;
+  }
+};
+
+// The stamped names of a table are in time order.
+bool InTimeOrder(const TextTable& names) {
+  bool any = false;
+  int64_t previous = 0;
+  for (int32_t i = 0; i < names.size(); ++i) {
+    int64_t start = 0;
+    if (!ParseStamp(names.at(i), &start)) continue;
+    if (any && start < previous) return false;
+    any = true;
+    previous = start;
+  }
+  return true;
+}
+
+// ForEachSpan of a table in time order: the clips of one start are
+// neighbours in the table (between names that are no stamps), the first
+// covering time up to the next start, the others none.
+UnplacedClips VisitInOrder(const TextTable& names, std::string_view last_end, int64_t max_clip,
+                           const std::function<void(const ClipSpan&)>& visit) {
+  const SpanEnds ends(names.size(), last_end, max_clip);
+  UnplacedClips unplaced;
+  ClipSpan first;        // of the start being read
+  int32_t run_end = -1;  // the table entry after the last of that start
+  auto visit_run = [&](bool has_next, int64_t next_start) {
+    ends.Close(&first, has_next, next_start);
+    visit(first);
+    for (int32_t i = first.entry + 1; i < run_end; ++i) {
+      ClipSpan other;
+      other.entry = i;
+      if (ParseStamp(names.at(i), &other.start)) {
+        other.end = other.start;
+        visit(other);
+      }
+    }
+  };
+  for (int32_t i = 0; i < names.size(); ++i) {
+    int64_t start = 0;
+    if (!ParseStamp(names.at(i), &start)) {
+      if (unplaced.count++ == 0) unplaced.first = i;
+      continue;
+    }
+    if (run_end >= 0 && start == first.start) {
+      run_end = i + 1;
+      continue;
+    }
+    if (run_end >= 0) visit_run(true, start);
+    first = ClipSpan();
+    first.start = start;
+    first.entry = i;
+    run_end = i + 1;
+  }
+  if (run_end >= 0) visit_run(false, 0);
+  return unplaced;
+}
+
 }  // namespace
 
 int64_t MedianClipSpacing(const TextTable& names) {
@@ -64,8 +148,7 @@ ClipSpans::ClipSpans(const TextTable& names, std::string_view last_end, int64_t 
   if (!std::is_sorted(spans_.begin(), spans_.end(), StartsBefore)) {
     std::stable_sort(spans_.begin(), spans_.end(), StartsBefore);
   }
-  int64_t probed_end = 0;
-  const bool has_probed_end = ParseStamp(last_end, &probed_end);
+  const SpanEnds ends(count, last_end, max_clip);
   bool has_next = false;
   int64_t next_start = 0;
   for (size_t k = spans_.size(); k-- > 0;) {
@@ -76,18 +159,7 @@ ClipSpans::ClipSpans(const TextTable& names, std::string_view last_end, int64_t 
     }
     // Of clips with equal starts only the first in table order covers time.
     if (k > 0 && spans_[k - 1].start == span.start) continue;
-    int64_t end = span.start;
-    if (span.entry == count - 1) {
-      if (has_probed_end && probed_end > span.start) end = probed_end;
-      if (has_next) end = std::min(end, next_start);
-    } else if (has_next) {
-      end = next_start;
-    }
-    if (max_clip != kNoMaxClip && end - span.start > max_clip) {
-      end = span.start + max_clip;
-      span.capped = true;
-    }
-    span.end = end;
+    ends.Close(&span, has_next, next_start);
   }
 }
 
@@ -119,6 +191,17 @@ std::vector<ClipSpan> ClipSpans::Overlapping(int64_t from, int64_t to) const {
     if (span.end > from || (empty && span.start >= from)) result.push_back(span);
   }
   return result;
+}
+
+UnplacedClips ForEachSpan(const TextTable& names, std::string_view last_end, int64_t max_clip,
+                          const std::function<void(const ClipSpan&)>& visit) {
+  if (InTimeOrder(names)) return VisitInOrder(names, last_end, max_clip, visit);
+  const ClipSpans spans(names, last_end, max_clip);
+  for (const ClipSpan& span : spans.spans()) visit(span);
+  UnplacedClips unplaced;
+  unplaced.count = static_cast<int64_t>(spans.unplaced().size());
+  if (unplaced.count > 0) unplaced.first = spans.unplaced()[0];
+  return unplaced;
 }
 
 }  // namespace torvane::tool

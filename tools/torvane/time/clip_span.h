@@ -8,6 +8,7 @@
 #define TORVANE_TOOLS_TORVANE_TIME_CLIP_SPAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -63,6 +64,18 @@ class ClipSpans {
   std::vector<ClipSpan> spans_;
   std::vector<int32_t> unplaced_;
 };
+
+// What ForEachSpan found of the names that are no stamps.
+struct UnplacedClips {
+  int64_t count = 0;
+  int32_t first = -1;  // the first of them in table order, -1 without any
+};
+
+// Calls `visit` with each span of `names`, as ClipSpans gives them, in the
+// same order. A table in time order, the usual case, is read twice and
+// none of it kept; one out of order is held as ClipSpans.
+UnplacedClips ForEachSpan(const TextTable& names, std::string_view last_end, int64_t max_clip,
+                          const std::function<void(const ClipSpan&)>& visit);
 
 }  // namespace torvane::tool
 
