@@ -9,14 +9,16 @@ peak resident memory of
 
   - the full load: `torvane exec` of one LoadDB, which leaves the library's
     tables in memory and prints one line;
-  - `torvane list --camera 1` in CSV, as a table and as JSON, into /dev/null.
+  - `torvane list --camera 1` in CSV, as a table and as JSON, into /dev/null;
+  - `torvane list --camera 1 --at T`, the one clip that covers a time.
 
 Targets for CSV: time at most 4 times the full load's, peak memory at most
-the full load's (the library's tables and the program) + 32 MB. Prints
-each target with its verdict; exits 1 when a target is missed, 2 when the
-benchmark could not run.
+the full load's (the library's tables and the program) + 32 MB; for --at
+the same memory. Prints each target with its verdict; exits 1 when a target
+is missed, 2 when the benchmark could not run.
 """
 
+import datetime
 import os
 import shutil
 import statistics
@@ -29,20 +31,35 @@ import time
 TIME_RATIO = 4.0
 MEMORY_MARGIN_KB = 32 * 1024
 RUNS = 5
+FIRST_CLIP = datetime.datetime(2024, 3, 1)
+CLIP_EVERY = datetime.timedelta(seconds=10)
 
 
-def write_database(path, records, stamp=lambda i: "2024%013d" % i):
-    """A database of `records` live clips of sub-index 0, the i-th named
-    stamp(i)."""
+def stamp(clip_time):
+    return (clip_time.strftime("%Y%m%d%H%M%S").encode() +
+            b"%03d" % (clip_time.microsecond // 1000))
+
+
+def write_database(path, records, name=None):
+    """A database of `records` live clips of sub-index 0: the i-th named
+    name(i) when given, else one every CLIP_EVERY from FIRST_CLIP."""
+
+    def named(i, clip_time):
+        return name(i).encode() if name else stamp(clip_time)
+
     folder = b"\\srv\\rec\\Cam1"
+    last = max(records - 1, 0)
+    latest = named(last, FIRST_CLIP + CLIP_EVERY * last)
     with open(path, "wb") as f:
-        f.write(struct.pack("<ii", records, records) + b"20240301120000000".ljust(18, b"\0") +
+        f.write(struct.pack("<ii", records, records) + latest.ljust(18, b"\0") +
                 bytes([1, 0]) + struct.pack("<I", 32))
         block = bytearray()
+        clip_time = FIRST_CLIP
         for i in range(records):
             record = bytearray(352)
             record[0] = 1
-            record[1:18] = stamp(i).encode()
+            record[1:18] = named(i, clip_time)
+            clip_time += CLIP_EVERY
             record[19:19 + len(folder)] = folder
             block += record
             if len(block) >= 1 << 22:
@@ -86,22 +103,32 @@ def main(argv):
         load = measure(base + ["exec", "-q", "--db-dir", work], b"LoadDB 0 0 1\n", env)
         rows = []
         for name in ("csv", "table", "json"):
-            rows.append((name, measure(base + ["list", "-q", "--db-dir", work, "-c", "1", "-f",
-                                               name], b"", env)))
+            rows.append(("list --format " + name,
+                         measure(base + ["list", "-q", "--db-dir", work, "-c", "1", "-f", name],
+                                 b"", env)))
+        middle = FIRST_CLIP + CLIP_EVERY * (records // 2)
+        rows.append(("list --at", measure(base + ["list", "-q", "--db-dir", work, "-c", "1",
+                                                   "--at", middle.isoformat()], b"", env)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d clips, medians of %d runs" % (records, RUNS))
-    print("%-22s %9s %7s %12s" % ("", "time", "ratio", "peak memory"))
-    print("%-22s %8.3fs %7s %9d KB" % ("full load (exec)", load[0], "1.00", load[1]))
-    for name, (seconds, peak) in rows:
-        print("%-22s %8.3fs %7.2f %9d KB" % ("list --format " + name, seconds, seconds / load[0],
-                                              peak))
+    print_rows(rows, load)
     csv_time, csv_peak = rows[0][1]
     targets = Targets()
     targets.at_most("list --format csv / full load, time", csv_time / load[0], TIME_RATIO)
     targets.at_most("list --format csv peak memory - the full load's, MB",
                     (csv_peak - load[1]) / 1024, MEMORY_MARGIN_KB / 1024)
+    targets.at_most("list --at peak memory - the full load's, MB",
+                    (rows[-1][1][1] - load[1]) / 1024, MEMORY_MARGIN_KB / 1024)
     return targets.exit_status()
+
+
+def print_rows(rows, load):
+    """The table of the runs: `rows` as (name, (time, peak)), against `load`."""
+    print("%-22s %9s %7s %12s" % ("", "time", "ratio", "peak memory"))
+    print("%-22s %8.3fs %7s %9d KB" % ("full load (exec)", load[0], "1.00", load[1]))
+    for name, (seconds, peak) in rows:
+        print("%-22s %8.3fs %7.2f %9d KB" % (name, seconds, seconds / load[0], peak))
 
 
 class Targets:

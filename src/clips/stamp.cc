@@ -43,13 +43,13 @@ void CivilFromDays(int64_t days, int64_t* year, int* month, int* day) {
 
 namespace {
 
-int Digits(const std::string& text, size_t from, size_t count) {
+int Digits(std::string_view text, size_t from, size_t count) {
   int value = 0;
   for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
   return value;
 }
 
-bool AllDigits(const std::string& text, size_t from, size_t count) {
+bool AllDigits(std::string_view text, size_t from, size_t count) {
   if (from + count > text.size()) return false;
   for (size_t i = from; i < from + count; ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
@@ -117,7 +117,7 @@ int64_t StampMilliseconds(int year, int month, int day, int hour, int minute, in
          ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
 }
 
-bool ParseStamp(const std::string& text, int64_t* milliseconds) {
+bool ParseStamp(std::string_view text, int64_t* milliseconds) {
   if (text.size() != 17 || !AllDigits(text, 0, 17)) return false;
   Fields fields;
   fields.year = Digits(text, 0, 4);

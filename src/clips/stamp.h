@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace torvane::clips {
 
@@ -22,7 +23,7 @@ int64_t DaysFromCivil(int64_t year, int month, int day);
 void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
 
 // Exactly 17 digits naming a real date and time of the years 0001 to 9999.
-bool ParseStamp(const std::string& text, int64_t* milliseconds);
+bool ParseStamp(std::string_view text, int64_t* milliseconds);
 // False when `milliseconds` falls outside the years 0001 to 9999.
 bool FormatStamp(int64_t milliseconds, std::string* text);
 // Milliseconds of a calendar time; REQUIRES: valid fields.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,46 @@ TEST(ClipSpanTest, QueriesByTime) {
   }
 }
 
+// ForEachSpan reads a table in time order without holding it, and must
+// give the very spans ClipSpans gives, in the same order, on every kind of
+// table.
+TEST(ClipSpanTest, ForEachSpanGivesTheSpansOfClipSpans) {
+  const Table kTables[] = {
+      RecordingWithGap(),
+      {{}, ""},
+      {{"20240301120000000"}, "20240301120030000"},
+      // Equal starts in order, one of them the last clip.
+      {{"20240301120000000", "20240301120000000", "20240301120100000", "20240301120100000"},
+       "20240301120200000"},
+      // Names that are no stamps, among equal starts and at the end.
+      {{"20240301120000000", "garbage", "20240301120000000", "20240301120100000", "x"},
+       "20240301120130000"},
+      // A clock that went back.
+      {{"20240301120200000", "20240301120000000", "20240301120100000", "20240301120000000"},
+       "20240301120230000"},
+  };
+  for (const Table& table : kTables) {
+    for (int64_t max_clip : {kNoMaxClip, int64_t{20000}}) {
+      const ClipSpans expected(table.names, table.last_end, max_clip);
+      std::vector<ClipSpan> visited;
+      const UnplacedClips unplaced =
+          ForEachSpan(TextVector(table.names), table.last_end, max_clip,
+                      [&](const ClipSpan& span) { visited.push_back(span); });
+      ASSERT_EQ(visited.size(), expected.spans().size());
+      for (size_t i = 0; i < visited.size(); ++i) {
+        const ClipSpan& a = visited[i];
+        const ClipSpan& b = expected.spans()[i];
+        EXPECT_EQ(a.entry, b.entry) << i;
+        EXPECT_EQ(Iso(a.start), Iso(b.start)) << i;
+        EXPECT_EQ(Iso(a.end), Iso(b.end)) << i;
+        EXPECT_EQ(a.capped, b.capped) << i;
+      }
+      EXPECT_EQ(unplaced.count, static_cast<int64_t>(expected.unplaced().size()));
+      EXPECT_EQ(unplaced.first, expected.unplaced().empty() ? -1 : expected.unplaced()[0]);
+    }
+  }
+}
+
 TEST(ClipSpanTest, UnusualTables) {
   // The last clip whose file gave no later end covers no time, but an
   // interval around its start lists it.
@@ -306,6 +347,86 @@ TEST(TimelineTest, AxisStepsSuitTheRange) {
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(TickStep(T(c.from), T(c.to), 10), c.step) << c.from << " to " << c.to;
+  }
+}
+
+// The labels of the time axis as the picture shows them, left to right:
+// the row under the ticks, and the row of dates under that.
+struct AxisLabels {
+  std::vector<std::string> ticks;
+  std::vector<std::string> dates;
+};
+
+AxisLabels LabelsOfAxis(const std::string& from, const std::string& to) {
+  Timeline timeline;
+  timeline.from = T(from);
+  timeline.to = T(to);
+  const std::string svg = RenderTimeline(timeline, TimelineFormat::kSvg);
+  const size_t axis = svg.find("<g class=\"axis\"");
+  const std::string group = svg.substr(axis, svg.find("</g>", axis) - axis);
+  AxisLabels labels;
+  const std::regex text("<text class=\"([a-z -]+)\"[^>]*>([^<]*)</text>");
+  for (auto it = std::sregex_iterator(group.begin(), group.end(), text);
+       it != std::sregex_iterator(); ++it) {
+    const std::string css = (*it)[1];
+    (css.find("date-label") != std::string::npos ? labels.dates : labels.ticks).push_back((*it)[2]);
+  }
+  return labels;
+}
+
+TEST(TimelineTest, AxisTicksFallOnCalendarBoundariesAndTheStartIsLabelled) {
+  using Labels = std::vector<std::string>;
+  struct Case {
+    const char* from;
+    const char* to;
+    Labels ticks;  // the start's label first
+    Labels dates;
+  };
+  const Case kCases[] = {
+      // Seconds: the start as precise as it is, and the tick it would
+      // overlap not labelled.
+      {"2024-03-01T12:00:07.5",
+       "2024-03-01T12:00:12",
+       {"12:00:07.500", "12:00:09", "12:00:10", "12:00:11", "12:00:12"},
+       {"2024-03-01"}},
+      // Hours across a midnight, which is dated.
+      {"2024-03-01T20:10",
+       "2024-03-02T05:00",
+       {"20:10", "21:00", "22:00", "23:00", "00:00", "01:00", "02:00", "03:00", "04:00", "05:00"},
+       {"2024-03-01", "2024-03-02"}},
+      // Midnights, across a leap day.
+      {"2024-02-27T13:30",
+       "2024-03-04T06:00",
+       {"2024-02-27 13:30", "2024-02-29", "2024-03-01", "2024-03-02", "2024-03-03", "2024-03-04"},
+       {}},
+      // Weeks of the month: the 1st, 8th, 15th and 22nd; the 22 January
+      // tick is too close to the start to be labelled.
+      {"2024-01-20",
+       "2024-03-10",
+       {"2024-01-20", "2024-02-01", "2024-02-08", "2024-02-15", "2024-02-22", "2024-03-01",
+        "2024-03-08"},
+       {}},
+      // Month starts.
+      {"2024-01-15T08:00",
+       "2024-09-20",
+       {"2024-01-15 08:00", "2024-03", "2024-04", "2024-05", "2024-06", "2024-07", "2024-08",
+        "2024-09"},
+       {}},
+      // Half years: January and July.
+      {"2021-06-10",
+       "2024-02-03",
+       {"2021-06-10", "2022-01", "2022-07", "2023-01", "2023-07", "2024-01"},
+       {}},
+      // Year starts, every second year.
+      {"2010-03-01",
+       "2024-03-01",
+       {"2010-03-01", "2012", "2014", "2016", "2018", "2020", "2022", "2024"},
+       {}},
+  };
+  for (const Case& c : kCases) {
+    const AxisLabels labels = LabelsOfAxis(c.from, c.to);
+    EXPECT_EQ(labels.ticks, c.ticks) << c.from << " to " << c.to;
+    EXPECT_EQ(labels.dates, c.dates) << c.from << " to " << c.to;
   }
 }
 

@@ -17,7 +17,9 @@ import html
 import io
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -457,6 +459,16 @@ def timeline(tool, work):
     return rec, page, svg
 
 
+def test_timeline_counts_the_clips_of_the_window(tool, work, timeline):
+    # Camera 1's from 09:00 to 09:09, camera 3's from 08:59 (which runs into
+    # the window) to 09:09.
+    got = tool.run("timeline", "--db-dir", timeline[0], "--from", "2024-03-01T09:00", "--to",
+                   "2024-03-01T09:10", "--output", os.path.join(work, "window.svg"))
+    assert got.rc == 0 and got.err == "", got
+    assert got.out.rstrip("\n").endswith(
+        "window.svg: 3 lanes, 16 clips, 2024-03-01T09:00:00.000 to 2024-03-01T09:10:00.000"), got
+
+
 def test_timeline_svg(timeline):
     # Well-formed XML, self-contained, with the same lanes and bars.
     with open(timeline[2], encoding="ascii") as f:
@@ -565,6 +577,41 @@ def test_timeline_progress_on_a_terminal(tool, work, timeline):
     shown = run_on_a_terminal(tool, "'%s' timeline --db-dir '%s' --output '%s'" % (
         tool.path, timeline[0], os.path.join(work, "p.svg")))
     assert re.search(rb"\rtorvane timeline: [0-9]* clips", shown) and b"clips/s" in shown, shown
+
+
+def test_record_interrupted_on_a_terminal_ends_its_line(tool, work):
+    # So that the shell's prompt starts on a line of its own; the run still
+    # ends as interrupted.
+    native_only(tool, "the terminal")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(tool.path, [tool.path, "record", "--db-dir", folder(work, "interrupted"),
+                              "--camera", "1", "--count", "1000000", "--every", "1", "--start",
+                              "20240301000000000"], tool.env)
+    seen = b""
+    deadline = time.monotonic() + 60
+    while b"clips/s" not in seen and time.monotonic() < deadline:
+        if select.select([fd], [], [], 1)[0]:
+            try:
+                seen += os.read(fd, 4096)
+            except OSError:  # the child ended, and the terminal with it
+                break
+    assert b"clips/s" in seen, "no progress line: %r" % seen
+    os.kill(pid, signal.SIGINT)
+    while True:
+        try:
+            data = os.read(fd, 4096)
+        except OSError:
+            break
+        if not data:
+            break
+        seen += data
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    assert os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGINT, status
+    # The last line drawn, then its end (a newline, which the terminal writes
+    # as CR LF).
+    assert seen.endswith(b" clips/s\r\n"), "the line is left unfinished: %r" % seen[-80:]
 
 
 def test_no_timeline_progress_into_a_file(tool, work, timeline):

@@ -69,7 +69,7 @@ bool ReadTimeOptions(const CommandLine& line, TimeSelection* selection, std::str
   return true;
 }
 
-int64_t MaxClipFor(const TimeSelection& selection, const std::vector<std::string>& names) {
+int64_t MaxClipFor(const TimeSelection& selection, const TextTable& names) {
   return selection.max_clip != kNoMaxClip ? selection.max_clip : MedianClipSpacing(names);
 }
 

@@ -47,7 +47,7 @@ bool ReadTime(const CommandLine& line, const std::string& name, int64_t* time, s
 
 // The maximum clip length for one table: --max-clip, or else the median
 // spacing of its clips.
-int64_t MaxClipFor(const TimeSelection& selection, const std::vector<std::string>& names);
+int64_t MaxClipFor(const TimeSelection& selection, const TextTable& names);
 
 }  // namespace torvane::tool
 

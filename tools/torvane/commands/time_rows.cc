@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 #include "library/clip_rows.h"
+#include "library/handed_out_tables.h"
 #include "library/library_settings.h"
 #include "output/ffconcat.h"
 #include "platform/platform.h"
@@ -25,12 +26,10 @@ PickedClips PickClips(const HandedOutTables& tables, const TimeSelection& select
   PickedClips picked;
   if (!selection.at_given && !selection.interval_given) return picked;
   picked.selected = true;
-  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
-  std::vector<std::string> names;
-  names.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) names.emplace_back(TextAt(tables.names, i));
-  const std::string last_end(TextAt(tables.ends, count - 1));
-  const ClipSpans spans(names, last_end, MaxClipFor(selection, names));
+  // The names are read where the library keeps them: the query holds no
+  // copy of a table.
+  const HandedOutTexts names(tables.names);
+  const ClipSpans spans(names, TextAt(tables.ends, names.size() - 1), MaxClipFor(selection, names));
   picked.unplaced = spans.unplaced();
   if (selection.at_given) {
     const ClipSpan* span = spans.At(selection.at);

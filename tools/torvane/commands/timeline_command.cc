@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -14,11 +15,11 @@
 #include "commands/time_options.h"
 #include "library/database_check.h"
 #include "library/database_files.h"
+#include "library/handed_out_tables.h"
 #include "library/library_settings.h"
 #include "output/progress.h"
 #include "output/timeline.h"
 #include "platform/platform.h"
-#include "time/slot_clips.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -163,34 +164,69 @@ int ParseTimelineRequest(const std::string& command, const CommandLine& line,
   return -1;
 }
 
-// Loads one lane's clips and works out its spans; false when the library
-// did not load the slot.
+// The lanes drawn and the time their clips and removed clips cover.
+struct LoadedLanes {
+  std::vector<TimelineLane> lanes;
+  int64_t first = kLatest;
+  int64_t last = kEarliest;
+};
+
+// Calls `visit` with each span of a lane's clips, read from the tables the
+// library keeps.
+UnplacedClips ForEachLaneSpan(const HandedOutTables& tables, int64_t max_clip,
+                              const std::function<void(const ClipSpan&)>& visit) {
+  const HandedOutTexts names(tables.names);
+  return ForEachSpan(names, TextAt(tables.ends, names.size() - 1), max_clip, visit);
+}
+
+// Loads one lane's clips and notes what the axis needs of them: the time
+// they cover and the last clip's probed end. Nothing of the tables is
+// copied: the library keeps them until the lane is drawn. False when the
+// library did not load the slot.
 bool LoadLane(const std::string& command, const TimelineRequest& request, int32_t camera,
-              int32_t sub, TimelineLane* lane) {
+              int32_t sub, TimelineLane* lane, LoadedLanes* loaded) {
   const int32_t index = camera - 1;
-  const TorvaneBool loaded =
+  const TorvaneBool answered =
       request.refresh ? LoadDBNoReLoad(index, sub, 1) : LoadDB(index, sub, 1);
-  if (loaded == 0 || !ReadSlotClips(index, sub, &lane->clips)) return false;
+  HandedOutTables tables;
+  if (answered == 0 || !GetHandedOutTables(index, sub, &tables)) return false;
   lane->camera = camera;
   lane->sub_index = sub;
-  lane->max_clip = MaxClipFor(request.times, lane->clips.names);
-  const ClipSpans spans = SpansOf(lane->clips, lane->max_clip);
-  lane->spans = spans.spans();
-  if (!spans.unplaced().empty()) {
-    const size_t entry = static_cast<size_t>(spans.unplaced()[0]);
-    ReportError(command,
-                "camera " + std::to_string(camera) + " sub-index " + std::to_string(sub) + ": " +
-                    std::to_string(spans.unplaced().size()) +
-                    " clips are not drawn, their names are not time stamps (the first: \"" +
-                    lane->clips.names[entry] + "\")");
-  }
-  const int32_t last_entry = static_cast<int32_t>(lane->clips.size()) - 1;
-  for (const ClipSpan& span : lane->spans) {
+  const HandedOutTexts names(tables.names);
+  lane->max_clip = MaxClipFor(request.times, names);
+  const int32_t last_entry = names.size() - 1;
+  const UnplacedClips unplaced = ForEachLaneSpan(tables, lane->max_clip, [&](const ClipSpan& span) {
+    loaded->first = std::min(loaded->first, span.start);
+    loaded->last = std::max(loaded->last, span.end);
     if (span.entry == last_entry) {
       lane->has_last = true;
       lane->last = span;
+      lane->last_name = std::string(names.at(last_entry));
     }
+  });
+  if (unplaced.count > 0) {
+    ReportError(command,
+                "camera " + std::to_string(camera) + " sub-index " + std::to_string(sub) + ": " +
+                    std::to_string(unplaced.count) +
+                    " clips are not drawn, their names are not time stamps (the first: \"" +
+                    std::string(names.at(unplaced.first)) + "\")");
   }
+  lane->clips = names.size();  // until the lane is drawn
+  return true;
+}
+
+// The bars of a lane loaded by LoadLane within [from, to], and how many
+// clips they show; false when the library no longer hands its tables out.
+bool DrawLane(TimelineFormat format, int64_t from, int64_t to, TimelineLane* lane) {
+  HandedOutTables tables;
+  if (!GetHandedOutTables(lane->camera - 1, lane->sub_index, &tables)) return false;
+  const HandedOutTexts names(tables.names);
+  const HandedOutTexts paths(tables.paths);
+  const bool html = format == TimelineFormat::kHtml;
+  TimelineBars bars(from, to, html ? &names : nullptr, html ? &paths : nullptr);
+  ForEachLaneSpan(tables, lane->max_clip, [&](const ClipSpan& span) { bars.Add(span); });
+  lane->bars = bars.Take();
+  lane->clips = bars.clips();
   return true;
 }
 
@@ -198,7 +234,7 @@ bool LoadLane(const std::string& command, const TimelineRequest& request, int32_
 // sub-indices ascending. kExitOk, or the exit status of a camera asked for
 // by number that has no database.
 int LoadLanes(const std::string& command, const TimelineRequest& request,
-              const DatabaseLocation& location, std::vector<TimelineLane>* lanes) {
+              const DatabaseLocation& location, LoadedLanes* loaded) {
   std::vector<int32_t> cameras = request.cameras;
   if (cameras.empty()) {
     for (int32_t number = 1; number <= kCameraCount; ++number) cameras.push_back(number);
@@ -231,7 +267,7 @@ int LoadLanes(const std::string& command, const TimelineRequest& request,
     if (!request.sub_given) subs.insert(stored.sub_indices.begin(), stored.sub_indices.end());
     for (int32_t sub : subs) {
       TimelineLane lane;
-      if (!LoadLane(command, request, camera, sub, &lane)) {
+      if (!LoadLane(command, request, camera, sub, &lane, loaded)) {
         ReportError(command, file.Title() + ": the library did not load " +
                                  PathForUser(report.path) + "; not drawn");
         break;
@@ -239,12 +275,16 @@ int LoadLanes(const std::string& command, const TimelineRequest& request,
       auto removed = stored.removed.find(sub);
       if (removed != stored.removed.end()) lane.removed = removed->second;
       // Sub-index 0 is drawn only when it holds clips or nothing else does.
-      if (sub == 0 && lane.clips.size() == 0 && lane.removed.empty() && subs.size() > 1 &&
+      if (sub == 0 && lane.clips == 0 && lane.removed.empty() && subs.size() > 1 &&
           !request.sub_given) {
         continue;
       }
-      progress.Add(static_cast<int64_t>(lane.clips.size()));
-      lanes->push_back(std::move(lane));
+      for (int64_t time : lane.removed) {
+        loaded->first = std::min(loaded->first, time);
+        loaded->last = std::max(loaded->last, time);
+      }
+      progress.Add(lane.clips);
+      loaded->lanes.push_back(std::move(lane));
     }
   }
   return kExitOk;
@@ -268,22 +308,14 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  Timeline timeline;
-  status = LoadLanes(command, request, location, &timeline.lanes);
+  LoadedLanes loaded;
+  status = LoadLanes(command, request, location, &loaded);
   if (status != kExitOk) return status;
+  Timeline timeline;
+  timeline.lanes = std::move(loaded.lanes);
   // The axis: as asked, or from the first clip to the end of the last.
-  int64_t first = kLatest;
-  int64_t last = kEarliest;
-  for (const TimelineLane& lane : timeline.lanes) {
-    for (const ClipSpan& span : lane.spans) {
-      first = std::min(first, span.start);
-      last = std::max(last, span.end);
-    }
-    for (int64_t time : lane.removed) {
-      first = std::min(first, time);
-      last = std::max(last, time);
-    }
-  }
+  int64_t first = loaded.first;
+  int64_t last = loaded.last;
   if (request.times.from != kEarliest) first = request.times.from;
   if (request.times.to != kLatest) last = request.times.to;
   if (timeline.lanes.empty() || first == kLatest || last == kEarliest) {
@@ -300,15 +332,22 @@ int RunTimelineCommand(const std::vector<std::string>& args) {
   }
   timeline.from = first;
   timeline.to = last;
-  for (TimelineLane& lane : timeline.lanes) lane.bars = MergeSpans(lane.spans, first, last);
+  int64_t clips = 0;
+  for (TimelineLane& lane : timeline.lanes) {
+    if (!DrawLane(request.format, first, last, &lane)) {
+      ReportError(command, "camera " + std::to_string(lane.camera) + " sub-index " +
+                               std::to_string(lane.sub_index) +
+                               ": the library no longer hands out its clips; not drawn");
+      return kExitFailed;
+    }
+    clips += lane.clips;
+  }
   timeline.title = "Coverage of the video databases in " + PathForUser(location.folder);
   const std::string text = RenderTimeline(timeline, request.format);
   if (!WriteWholeFile(request.output, std::vector<uint8_t>(text.begin(), text.end()))) {
     ReportError(command, "cannot write " + request.output + ": " + LastErrorReason());
     return kExitFailed;
   }
-  size_t clips = 0;
-  for (const TimelineLane& lane : timeline.lanes) clips += lane.clips.size();
   const std::string summary = request.output + ": " + std::to_string(timeline.lanes.size()) +
                               " lane" + (timeline.lanes.size() == 1 ? "" : "s") + ", " +
                               std::to_string(clips) + " clips, " + ShowTime(first, TimeForm::kIso) +

@@ -1,8 +1,9 @@
 // The host services the tool needs beyond the library and its platform
 // interface: files and folders by host path, standard streams, the clock,
 // the words of system errors and the AVI file library. With host_watch.h
-// (following files, stop signals, terminals), the only files of the tool
-// that know the operating system.
+// (following files, stop signals, terminals) and terminal_line.h (a line
+// drawn in place ended on a stop), the only files of the tool that know the
+// operating system.
 #ifndef TORVANE_TOOLS_TORVANE_HOST_HOST_H_
 #define TORVANE_TOOLS_TORVANE_HOST_HOST_H_
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "time/slot_clips.h"
+#include "time/text_table.h"
 #include "torvane/torvane.h"
 
 namespace torvane::tool {
@@ -32,6 +33,18 @@ bool GetHandedOutTables(int32_t camera, int32_t sub_index, HandedOutTables* tabl
 // The text at `index` of a handed-out table; empty past its end or for a
 // missing entry.
 std::string_view TextAt(const CStringArray* array, int32_t index);
+
+// A handed-out table of texts, read in place: valid until the slot's next
+// load or unload.
+class HandedOutTexts final : public TextTable {
+ public:
+  explicit HandedOutTexts(const CStringArray* array) : array_(array) {}
+  int32_t size() const override { return array_ != nullptr ? array_->size : 0; }
+  std::string_view at(int32_t entry) const override { return TextAt(array_, entry); }
+
+ private:
+  const CStringArray* array_;
+};
 
 // GetDBArray of (camera index, sub-index), copied; one entry per clip name,
 // "" or 0 where another table is shorter. False when GetDBArray answers

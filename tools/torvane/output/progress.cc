@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host/host_watch.h"
+#include "host/terminal_line.h"
 
 namespace torvane::tool {
 
@@ -39,6 +40,7 @@ void Progress::Draw() {
   std::string text = "\r" + line;
   if (line.size() < width_) text += std::string(width_ - line.size(), ' ');
   width_ = std::max(width_, line.size());
+  SetLineOpenOnStandardError(true);
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   drawn_ = true;
@@ -50,6 +52,7 @@ void Progress::Finish() {
   std::string blank = "\r" + std::string(width_, ' ') + "\r";
   std::fputs(blank.c_str(), stderr);
   std::fflush(stderr);
+  SetLineOpenOnStandardError(false);
   drawn_ = false;
   width_ = 0;
   count_ = 0;

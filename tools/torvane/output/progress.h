@@ -1,6 +1,7 @@
 // Progress of long work on standard error: a count and a rate, redrawn in
 // place, while standard error is a terminal; nothing at all otherwise, so
-// that logs and pipes stay clean.
+// that logs and pipes stay clean. A stop that ends the process while the
+// line is drawn ends the line first.
 #ifndef TORVANE_TOOLS_TORVANE_OUTPUT_PROGRESS_H_
 #define TORVANE_TOOLS_TORVANE_OUTPUT_PROGRESS_H_
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "clips/stamp.h"
 
@@ -13,6 +14,7 @@ constexpr int64_t kSecond = 1000;
 constexpr int64_t kMinute = 60 * kSecond;
 constexpr int64_t kHour = 60 * kMinute;
 constexpr int64_t kDay = 24 * kHour;
+constexpr int kLastYear = 9999;  // of the stamps
 
 // Layout, in pixels.
 constexpr int kWidth = 1200;
@@ -36,16 +38,53 @@ const char kStyle[] =
     ".grid{stroke:#777;stroke-opacity:0.35;stroke-width:1}"
     ".tick{stroke:#444;stroke-width:1}"
     ".tick-label{text-anchor:middle}"
-    ".date-label{text-anchor:middle;fill:#555}";
+    ".date-label{text-anchor:middle;fill:#555}"
+    ".start-label{text-anchor:start}";
+
+// Estimated width of a character of the axis's labels (12 px sans-serif
+// digits), to keep labels from overlapping.
+constexpr double kCharWidth = 7;
+constexpr double kLabelGap = 8;
+
+// How the ticks of a step fall on the calendar.
+enum class StepKind {
+  kFixed,        // multiples of the step from midnight
+  kDaysOfMonth,  // days 1, 1 + n, 1 + 2n ... of each month, each a whole step before its end
+  kMonths,       // the first day of every n-th month from January
+  kYears,        // 1 January of every year divisible by n
+};
+
+struct AxisStep {
+  int64_t nominal;  // its length, for choosing; of months and years their mean length
+  StepKind kind;
+  int count;  // of days, months or years
+};
+
+constexpr int64_t kMonthMean = 2629746000;  // 365.2425 days / 12
+constexpr int64_t kYearMean = 31556952000;
 
 // Round steps of the time axis, ascending.
 // clang-format off
-const int64_t kTickSteps[] = {
-    kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
-    kMinute, 2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-    kHour, 2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour,
-    kDay, 2 * kDay, 7 * kDay, 14 * kDay, 28 * kDay, 56 * kDay, 91 * kDay, 182 * kDay,
-    364 * kDay, 728 * kDay, 1820 * kDay, 3640 * kDay, 36400 * kDay};
+const AxisStep kAxisSteps[] = {
+    {kSecond, StepKind::kFixed, 0}, {2 * kSecond, StepKind::kFixed, 0},
+    {5 * kSecond, StepKind::kFixed, 0}, {10 * kSecond, StepKind::kFixed, 0},
+    {15 * kSecond, StepKind::kFixed, 0}, {30 * kSecond, StepKind::kFixed, 0},
+    {kMinute, StepKind::kFixed, 0}, {2 * kMinute, StepKind::kFixed, 0},
+    {5 * kMinute, StepKind::kFixed, 0}, {10 * kMinute, StepKind::kFixed, 0},
+    {15 * kMinute, StepKind::kFixed, 0}, {30 * kMinute, StepKind::kFixed, 0},
+    {kHour, StepKind::kFixed, 0}, {2 * kHour, StepKind::kFixed, 0},
+    {3 * kHour, StepKind::kFixed, 0}, {6 * kHour, StepKind::kFixed, 0},
+    {12 * kHour, StepKind::kFixed, 0}, {kDay, StepKind::kFixed, 0},
+    {2 * kDay, StepKind::kDaysOfMonth, 2}, {7 * kDay, StepKind::kDaysOfMonth, 7},
+    {14 * kDay, StepKind::kDaysOfMonth, 14},
+    {kMonthMean, StepKind::kMonths, 1}, {2 * kMonthMean, StepKind::kMonths, 2},
+    {3 * kMonthMean, StepKind::kMonths, 3}, {6 * kMonthMean, StepKind::kMonths, 6},
+    {kYearMean, StepKind::kYears, 1}, {2 * kYearMean, StepKind::kYears, 2},
+    {5 * kYearMean, StepKind::kYears, 5}, {10 * kYearMean, StepKind::kYears, 10},
+    {20 * kYearMean, StepKind::kYears, 20}, {50 * kYearMean, StepKind::kYears, 50},
+    {100 * kYearMean, StepKind::kYears, 100}, {200 * kYearMean, StepKind::kYears, 200},
+    {500 * kYearMean, StepKind::kYears, 500}, {1000 * kYearMean, StepKind::kYears, 1000},
+    {2000 * kYearMean, StepKind::kYears, 2000}};
 // clang-format on
 
 int64_t FloorDiv(int64_t a, int64_t b) {
@@ -128,6 +167,93 @@ std::string Duration(int64_t milliseconds) {
   return text;
 }
 
+const AxisStep& ChooseStep(int64_t from, int64_t to, int max_ticks) {
+  for (const AxisStep& step : kAxisSteps) {
+    if ((to - from) / step.nominal < max_ticks) return step;
+  }
+  return kAxisSteps[sizeof(kAxisSteps) / sizeof(kAxisSteps[0]) - 1];
+}
+
+// The year and month of a time, read from its ISO form.
+void YearAndMonth(int64_t time, int* year, int* month) {
+  const std::string iso = Iso(time);
+  *year = std::atoi(iso.substr(0, 4).c_str());
+  *month = std::atoi(iso.substr(5, 2).c_str());
+}
+
+int DaysInMonth(int year, int month) {
+  const int64_t first = clips::StampMilliseconds(year, month, 1, 0, 0, 0, 0);
+  const int64_t next = month == 12 ? clips::StampMilliseconds(year + 1, 1, 1, 0, 0, 0, 0)
+                                   : clips::StampMilliseconds(year, month + 1, 1, 0, 0, 0, 0);
+  return static_cast<int>((next - first) / kDay);
+}
+
+// The midnights of [from, to] that `step` (not kFixed) puts ticks on, month
+// by month from the month of `from`.
+std::vector<int64_t> CalendarTicks(const AxisStep& step, int64_t from, int64_t to) {
+  std::vector<int64_t> ticks;
+  int year = 0;
+  int month = 0;
+  YearAndMonth(from, &year, &month);
+  while (year <= kLastYear) {
+    std::vector<int> days;
+    if (step.kind == StepKind::kDaysOfMonth) {
+      const int last = DaysInMonth(year, month);
+      for (int day = 1; day == 1 || day + step.count <= last + 1; day += step.count) {
+        days.push_back(day);
+      }
+    } else if ((step.kind == StepKind::kMonths && (month - 1) % step.count == 0) ||
+               (step.kind == StepKind::kYears && month == 1 && year % step.count == 0)) {
+      days.push_back(1);
+    }
+    for (int day : days) {
+      const int64_t tick = clips::StampMilliseconds(year, month, day, 0, 0, 0, 0);
+      if (tick > to) return ticks;
+      if (tick >= from) ticks.push_back(tick);
+    }
+    if (++month > 12) {
+      month = 1;
+      ++year;
+    }
+  }
+  return ticks;
+}
+
+// The label of a tick of `step` at `time`.
+std::string TickLabel(const AxisStep& step, int64_t time) {
+  const std::string iso = Iso(time);  // 2024-03-01T12:03:17.250
+  switch (step.kind) {
+    case StepKind::kFixed:
+      if (step.nominal < kMinute) return iso.substr(11, 8);
+      if (step.nominal < kDay) return iso.substr(11, 5);
+      return iso.substr(0, 10);
+    case StepKind::kDaysOfMonth:
+      return iso.substr(0, 10);
+    case StepKind::kMonths:
+      return iso.substr(0, 7);
+    case StepKind::kYears:
+      return iso.substr(0, 4);
+  }
+  return iso;
+}
+
+// The time of day of `time` ("08:00", "08:00:30", "08:00:30.250"), with at
+// least the seconds when `seconds`.
+std::string TimeOfDay(int64_t time, bool seconds) {
+  const std::string iso = Iso(time);
+  if (FloorDiv(time, kSecond) * kSecond != time) return iso.substr(11, 12);
+  if (seconds || FloorDiv(time, kMinute) * kMinute != time) return iso.substr(11, 8);
+  return iso.substr(11, 5);
+}
+
+// One clip's name, span and path, for the hover titles.
+std::string ClipText(const TextTable& names, const TextTable& paths, const ClipSpan& span) {
+  std::string text(names.at(span.entry));
+  text += "  " + Iso(span.start) + " to " + Iso(span.end);
+  if (span.capped) text += " (cut to the maximum clip length)";
+  return text + "\n" + std::string(paths.at(span.entry));
+}
+
 class Painter {
  public:
   Painter(const Timeline& timeline, TimelineFormat format)
@@ -161,37 +287,20 @@ class Painter {
     if (titles_) out_ += "<title>" + Xml(text) + "</title>";
   }
 
-  // One clip's name, span and path, for the hover titles.
-  std::string ClipText(const TimelineLane& lane, int32_t entry) const {
-    size_t i = static_cast<size_t>(entry);
-    std::string text = lane.clips.names[i];
-    if (i < span_of_entry_.size() && span_of_entry_[i] != nullptr) {
-      const ClipSpan& span = *span_of_entry_[i];
-      text += "  " + Iso(span.start) + " to " + Iso(span.end);
-      if (span.capped) text += " (cut to the maximum clip length)";
-    }
-    return text + "\n" + lane.clips.paths[i];
-  }
-
   void PaintLane(const TimelineLane& lane, size_t row) {
     int top = kHeaderHeight + static_cast<int>(row) * kLanePitch;
-    span_of_entry_.assign(lane.clips.size(), nullptr);
-    for (const ClipSpan& span : lane.spans) {
-      span_of_entry_[static_cast<size_t>(span.entry)] = &span;
-    }
     std::string label = "Camera " + std::to_string(lane.camera);
     if (lane.sub_index != 0) label += ", sub " + std::to_string(lane.sub_index);
     out_ += "<g class=\"lane\" data-camera=\"" + std::to_string(lane.camera) + "\" data-sub=\"" +
-            std::to_string(lane.sub_index) + "\" data-clips=\"" +
-            std::to_string(lane.clips.size()) + "\" data-max-clip=\"" +
-            std::to_string(lane.max_clip) + "\">\n";
+            std::to_string(lane.sub_index) + "\" data-clips=\"" + std::to_string(lane.clips) +
+            "\" data-max-clip=\"" + std::to_string(lane.max_clip) + "\">\n";
     out_ += "<text class=\"lane-label\" x=\"12\" y=\"" + std::to_string(top + 15) + "\">" +
             Xml(label) + "</text>\n";
     out_ += "<rect class=\"lane-bg\" x=\"" + std::to_string(kLabelWidth) + "\" y=\"" +
             std::to_string(top) + "\" width=\"" + std::to_string(kPlotWidth) + "\" height=\"" +
             std::to_string(kLaneHeight) + "\">";
-    std::string summary = label + ": " + std::to_string(lane.clips.size()) + " clip" +
-                          (lane.clips.size() == 1 ? "" : "s");
+    std::string summary =
+        label + ": " + std::to_string(lane.clips) + " clip" + (lane.clips == 1 ? "" : "s");
     if (lane.max_clip != kNoMaxClip) summary += ", maximum clip length " + Duration(lane.max_clip);
     Title(summary);
     out_ += "</rect>\n";
@@ -207,10 +316,9 @@ class Painter {
                            (bar.clips == 1 ? "" : "s") + ", " + Iso(bar.start) + " to " +
                            Iso(bar.end) + "\n";
         if (bar.clips == 1) {
-          text += ClipText(lane, bar.first_entry);
+          text += bar.first_clip;
         } else {
-          text += "first: " + ClipText(lane, bar.first_entry) +
-                  "\nlast: " + ClipText(lane, bar.last_entry);
+          text += "first: " + bar.first_clip + "\nlast: " + bar.last_clip;
         }
         Title(text);
       }
@@ -230,7 +338,7 @@ class Painter {
               std::to_string(top - 3) + "\" x2=\"" + Number(x) + "\" y2=\"" +
               std::to_string(top + kLaneHeight + 3) + "\" data-time=\"" + Iso(lane.last.end) +
               "\">";
-      const std::string& name = lane.clips.names[static_cast<size_t>(lane.last.entry)];
+      const std::string& name = lane.last_name;
       Title(lane.last.end > lane.last.start
                 ? "last clip " + name + " ends at " + Iso(lane.last.end) +
                       ", as probed from its file"
@@ -241,39 +349,57 @@ class Painter {
   }
 
   void PaintAxis(int top) {
-    int64_t step = TickStep(timeline_.from, timeline_.to, kMaxTicks);
-    int lanes_top = kHeaderHeight - 6;
-    out_ += "<g class=\"axis\" data-step=\"" + std::to_string(step) + "\">\n";
+    const TimeAxis axis = MakeTimeAxis(timeline_.from, timeline_.to, kMaxTicks);
+    const int lanes_top = kHeaderHeight - 6;
+    const std::string label_y = std::to_string(top + 18);
+    const std::string date_y = std::to_string(top + 33);
+    out_ += "<g class=\"axis\" data-step=\"" + std::to_string(axis.step) + "\">\n";
     out_ += "<line class=\"tick\" x1=\"" + std::to_string(kLabelWidth) + "\" y1=\"" +
             std::to_string(top) + "\" x2=\"" + std::to_string(kLabelWidth + kPlotWidth) +
             "\" y2=\"" + std::to_string(top) + "\"/>\n";
-    bool first = true;
-    for (int64_t tick = FloorDiv(timeline_.from + step - 1, step) * step; tick <= timeline_.to;
-         tick += step) {
-      std::string x = Number(X(tick));
-      std::string iso = Iso(tick);  // 2024-03-01T12:03:17.250
-      std::string label;
-      bool date_line = false;
-      if (step >= kDay) {
-        label = iso.substr(0, 10);
-      } else {
-        label = step < kMinute ? iso.substr(11, 8) : iso.substr(11, 5);
-        date_line = first || FloorDiv(tick, kDay) * kDay == tick;
-      }
-      out_ += "<line class=\"grid\" x1=\"" + x + "\" y1=\"" + std::to_string(lanes_top) +
-              "\" x2=\"" + x + "\" y2=\"" + std::to_string(top) + "\"/>";
-      out_ += "<line class=\"tick\" x1=\"" + x + "\" y1=\"" + std::to_string(top) + "\" x2=\"" + x +
-              "\" y2=\"" + std::to_string(top + 5) + "\"/>";
-      out_ += "<text class=\"tick-label\" x=\"" + x + "\" y=\"" + std::to_string(top + 18) + "\">" +
-              label + "</text>";
-      if (date_line) {
-        out_ += "<text class=\"date-label\" x=\"" + x + "\" y=\"" + std::to_string(top + 33) +
-                "\">" + iso.substr(0, 10) + "</text>";
-      }
+    // The start, labelled left-aligned from its tick; tick labels it would
+    // overlap are left out.
+    const double start_x = X(timeline_.from);
+    PaintTick(start_x, top, lanes_top);
+    out_ += "<text class=\"start-label\" x=\"" + Number(start_x) + "\" y=\"" + label_y + "\">" +
+            axis.start_label + "</text>";
+    double label_free = start_x + static_cast<double>(axis.start_label.size()) * kCharWidth;
+    double date_free = start_x;
+    if (axis.times_of_day) {
+      out_ += "<text class=\"date-label start-label\" x=\"" + Number(start_x) + "\" y=\"" + date_y +
+              "\">" + axis.start_date + "</text>";
+      date_free += static_cast<double>(axis.start_date.size()) * kCharWidth;
+    }
+    out_ += "\n";
+    for (const AxisTick& tick : axis.ticks) {
+      if (tick.time == timeline_.from) continue;
+      const double x = X(tick.time);
+      PaintTick(x, top, lanes_top);
+      PaintLabel("tick-label", tick.label, x, label_y, &label_free);
+      if (tick.midnight)
+        PaintLabel("date-label", Iso(tick.time).substr(0, 10), x, date_y, &date_free);
       out_ += "\n";
-      first = false;
     }
     out_ += "</g>\n";
+  }
+
+  void PaintTick(double x, int top, int lanes_top) {
+    const std::string at = Number(x);
+    out_ += "<line class=\"grid\" x1=\"" + at + "\" y1=\"" + std::to_string(lanes_top) +
+            "\" x2=\"" + at + "\" y2=\"" + std::to_string(top) + "\"/>";
+    out_ += "<line class=\"tick\" x1=\"" + at + "\" y1=\"" + std::to_string(top) + "\" x2=\"" + at +
+            "\" y2=\"" + std::to_string(top + 5) + "\"/>";
+  }
+
+  // A label centred on `x` unless it would reach into the label before it,
+  // which ends at `*free`.
+  void PaintLabel(const char* css_class, const std::string& text, double x, const std::string& y,
+                  double* free) {
+    const double half = static_cast<double>(text.size()) * kCharWidth / 2;
+    if (x - half < *free + kLabelGap) return;
+    out_ += "<text class=\"" + std::string(css_class) + "\" x=\"" + Number(x) + "\" y=\"" + y +
+            "\">" + text + "</text>";
+    *free = x + half;
   }
 
   void PaintLegend(int top) {
@@ -306,39 +432,87 @@ class Painter {
   const Timeline& timeline_;
   bool titles_;
   std::string out_;
-  std::vector<const ClipSpan*> span_of_entry_;  // of the lane being painted
 };
 
 }  // namespace
 
-std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to) {
-  std::vector<TimelineBar> bars;
-  for (const ClipSpan& span : spans) {
-    int64_t start = std::max(span.start, from);
-    int64_t end = std::min(span.end, to);
-    if (end <= start) continue;
-    if (!bars.empty() && bars.back().end == start) {
-      bars.back().end = end;
-      bars.back().last_entry = span.entry;
-      ++bars.back().clips;
-      continue;
-    }
-    TimelineBar bar;
-    bar.start = start;
-    bar.end = end;
-    bar.clips = 1;
-    bar.first_entry = span.entry;
-    bar.last_entry = span.entry;
-    bars.push_back(bar);
+TimelineBars::TimelineBars(int64_t from, int64_t to, const TextTable* names, const TextTable* paths)
+    : from_(from), to_(to), names_(names), paths_(paths) {}
+
+void TimelineBars::Add(const ClipSpan& span) {
+  const bool covers_none = span.start == span.end;
+  if (covers_none ? span.start >= from_ && span.start <= to_
+                  : span.start < to_ && span.end > from_) {
+    ++clips_;
   }
-  return bars;
+  const int64_t start = std::max(span.start, from_);
+  const int64_t end = std::min(span.end, to_);
+  if (end <= start) return;
+  if (!bars_.empty() && bars_.back().end == start) {
+    bars_.back().end = end;
+    bars_.back().last_entry = span.entry;
+    ++bars_.back().clips;
+    last_ = span;
+    return;
+  }
+  CloseBar();
+  TimelineBar bar;
+  bar.start = start;
+  bar.end = end;
+  bar.clips = 1;
+  bar.first_entry = span.entry;
+  bar.last_entry = span.entry;
+  if (names_ != nullptr) bar.first_clip = ClipText(*names_, *paths_, span);
+  bars_.push_back(bar);
+  last_ = span;
+}
+
+void TimelineBars::CloseBar() {
+  if (names_ != nullptr && !bars_.empty())
+    bars_.back().last_clip = ClipText(*names_, *paths_, last_);
+}
+
+std::vector<TimelineBar> TimelineBars::Take() {
+  CloseBar();
+  return std::move(bars_);
+}
+
+std::vector<TimelineBar> MergeSpans(const std::vector<ClipSpan>& spans, int64_t from, int64_t to) {
+  TimelineBars bars(from, to);
+  for (const ClipSpan& span : spans) bars.Add(span);
+  return bars.Take();
 }
 
 int64_t TickStep(int64_t from, int64_t to, int max_ticks) {
-  for (int64_t step : kTickSteps) {
-    if ((to - from) / step < max_ticks) return step;
+  return ChooseStep(from, to, max_ticks).nominal;
+}
+
+TimeAxis MakeTimeAxis(int64_t from, int64_t to, int max_ticks) {
+  const AxisStep& step = ChooseStep(from, to, max_ticks);
+  TimeAxis axis;
+  axis.step = step.nominal;
+  axis.times_of_day = step.kind == StepKind::kFixed && step.nominal < kDay;
+  std::vector<int64_t> times;
+  if (step.kind == StepKind::kFixed) {
+    for (int64_t tick = FloorDiv(from + step.nominal - 1, step.nominal) * step.nominal; tick <= to;
+         tick += step.nominal) {
+      times.push_back(tick);
+    }
+  } else {
+    times = CalendarTicks(step, from, to);
   }
-  return kTickSteps[sizeof(kTickSteps) / sizeof(kTickSteps[0]) - 1];
+  for (int64_t time : times) {
+    axis.ticks.push_back(
+        {time, TickLabel(step, time), axis.times_of_day && FloorDiv(time, kDay) * kDay == time});
+  }
+  axis.start_date = Iso(from).substr(0, 10);
+  if (axis.times_of_day) {
+    axis.start_label = TimeOfDay(from, step.nominal < kMinute);
+  } else {
+    axis.start_label = axis.start_date;
+    if (FloorDiv(from, kDay) * kDay != from) axis.start_label += " " + TimeOfDay(from, false);
+  }
+  return axis;
 }
 
 std::string RenderTimeline(const Timeline& timeline, TimelineFormat format) {

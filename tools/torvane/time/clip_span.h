@@ -8,9 +8,13 @@
 #define TORVANE_TOOLS_TORVANE_TIME_CLIP_SPAN_H_
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "time/text_table.h"
 
 namespace torvane::tool {
 
@@ -21,15 +25,16 @@ inline constexpr int64_t kLatest = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kNoMaxClip = 0;
 
 struct ClipSpan {
-  int32_t entry = 0;  // the clip's place in the table
   int64_t start = 0;
   int64_t end = 0;      // start <= end; start == end: the clip covers no time
+  int32_t entry = 0;    // the clip's place in the table
   bool capped = false;  // cut to the maximum clip length
 };
 
 // The median time from one clip's start to the next in start order, over
 // the clip names that are stamps; of an even count the lower middle one.
 // kNoMaxClip when there are fewer than two distinct starts.
+int64_t MedianClipSpacing(const TextTable& names);
 int64_t MedianClipSpacing(const std::vector<std::string>& names);
 
 // The spans of one table, ordered by start (by table order among equal
@@ -40,7 +45,8 @@ class ClipSpans {
   // table's last clip. `max_clip` bounds every span (kNoMaxClip: no
   // bound). Clip names that are not stamps get no span; their entries are
   // in unplaced(). When equal names occur, the first in table order takes
-  // the span and the others cover no time.
+  // the span and the others cover no time. The names are read, not kept.
+  ClipSpans(const TextTable& names, std::string_view last_end, int64_t max_clip);
   ClipSpans(const std::vector<std::string>& names, const std::string& last_end, int64_t max_clip);
 
   const std::vector<ClipSpan>& spans() const { return spans_; }
@@ -58,6 +64,18 @@ class ClipSpans {
   std::vector<ClipSpan> spans_;
   std::vector<int32_t> unplaced_;
 };
+
+// What ForEachSpan found of the names that are no stamps.
+struct UnplacedClips {
+  int64_t count = 0;
+  int32_t first = -1;  // the first of them in table order, -1 without any
+};
+
+// Calls `visit` with each span of `names`, as ClipSpans gives them, in the
+// same order. A table in time order, the usual case, is read twice and
+// none of it kept; one out of order is held as ClipSpans.
+UnplacedClips ForEachSpan(const TextTable& names, std::string_view last_end, int64_t max_clip,
+                          const std::function<void(const ClipSpan&)>& visit);
 
 }  // namespace torvane::tool
 

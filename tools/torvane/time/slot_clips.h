@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "time/clip_span.h"
-
 namespace torvane::tool {
 
 struct SlotClips {
@@ -23,9 +21,6 @@ struct SlotClips {
   // The end-time entry of the last clip, "" without clips.
   std::string last_end() const { return ends.empty() ? std::string() : ends.back(); }
 };
-
-// The spans of a slot's clips with the maximum clip length `max_clip`.
-ClipSpans SpansOf(const SlotClips& clips, int64_t max_clip);
 
 }  // namespace torvane::tool
 
