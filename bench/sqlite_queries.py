@@ -27,7 +27,6 @@ import resource
 import shutil
 import sqlite3
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -39,6 +38,9 @@ HOUR_MARGIN_S = 0.001
 MEMORY_MARGIN_KB = 16 * 1024
 FIRST = datetime.datetime(2024, 3, 1)
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from list_streaming import Targets, write_database  # noqa: E402
+
 COUNT = "SELECT count(*) FROM torvane_clips(?) WHERE camera = 1"
 # The hour's rows, read by SQLite itself: the time of handing 3,600 rows to
 # Python is Python's.
@@ -48,24 +50,6 @@ HOUR = ("SELECT count(*), max(path) FROM torvane_clips(?) WHERE camera = 1 AND s
 
 def stamp(seconds):
     return (FIRST + datetime.timedelta(seconds=seconds)).strftime("%Y%m%d%H%M%S000")
-
-
-def write_database(path, clips):
-    folder = b"\\srv\\rec\\Cam1"
-    with open(path, "wb") as f:
-        f.write(struct.pack("<ii", clips, clips) + stamp(clips - 1).encode().ljust(18, b"\0") +
-                bytes([1, 0]) + struct.pack("<I", 32))
-        block = bytearray()
-        for i in range(clips):
-            record = bytearray(352)
-            record[0] = 1
-            record[1:18] = stamp(i).encode()
-            record[19:19 + len(folder)] = folder
-            block += record
-            if len(block) >= 1 << 22:
-                f.write(block)
-                block = bytearray()
-        f.write(block)
 
 
 def windows_form(folder):
@@ -143,7 +127,7 @@ def main(argv):
     os.mkdir(locks, 0o700)
     os.environ["TORVANE_LOCK_DIR"] = locks
     try:
-        write_database(os.path.join(work, "Cam1.db"), clips)
+        write_database(os.path.join(work, "Cam1.db"), clips, stamp)
         # Before this process holds any table: a child's peak counts the
         # memory of the process it was started from.
         peaks = {what: peak_memory([lib_path, extension, work], what)
@@ -175,30 +159,6 @@ def main(argv):
         targets.at_most("%s peak memory - the full load's, MB" % what,
                         (peaks[what] - peaks["load"]) / 1024, MEMORY_MARGIN_KB / 1024)
     return targets.exit_status()
-
-
-class Targets:
-    """Each target printed with its figure and verdict, as the other
-    benchmarks print theirs; exit status 1 when one is missed."""
-
-    def __init__(self):
-        self.checked = 0
-        self.missed = 0
-        print("\nTargets:")
-
-    def at_most(self, what, figure, limit):
-        self.checked += 1
-        met = figure <= limit
-        if not met:
-            self.missed += 1
-        print("- %s, at most %.2f: %.2f, %s" % (what, limit, figure, "met" if met else "NOT MET"))
-
-    def exit_status(self):
-        if self.missed == 0:
-            print("All %d targets met." % self.checked)
-            return 0
-        print("%d of %d targets NOT MET." % (self.missed, self.checked))
-        return 1
 
 
 if __name__ == "__main__":
