@@ -39,9 +39,6 @@ constexpr size_t kReadableNameLength = 64;
 // How often an object that disappears between its making and its opening
 // is made again before the wait gives up.
 constexpr int kOpenAttempts = 8;
-// How long a wait blocks before it looks again whether the owner that the
-// mutex names still exists.
-constexpr uint32_t kOwnerCheckMs = 250;
 
 uint64_t HashName(const std::string& name) {
   uint64_t hash = 0xcbf29ce484222325u;  // 64-bit FNV-1a
@@ -270,28 +267,22 @@ int TimedLock(pthread_mutex_t* mutex, uint32_t timeout_ms) {
   }
 }
 
-// pthread_mutex_lock with a time-out (none for kInfiniteWait), in steps
-// after each of which the wait looks whether the owner that the mutex names
-// still exists.
+// pthread_mutex_lock with a time-out (none for kInfiniteWait). A mutex
+// whose lock word names an owner that is gone, without the mark the kernel
+// leaves, is marked first, so that the try hands it over as abandoned; the
+// lock calls that may hand over an abandoned mutex are the ones that thread
+// checkers see do so.
 int LockWatchingTheOwner(LockObject* block, uint32_t timeout_ms) {
   pthread_mutex_t* mutex = &block->mutex;
-  if (timeout_ms == 0) {
-    int result = pthread_mutex_trylock(mutex);
-    if (result == EBUSY && MarkVanishedOwner(block)) result = pthread_mutex_trylock(mutex);
-    return result;
+  int result = pthread_mutex_trylock(mutex);
+  if (result != EBUSY) return result;
+  if (MarkVanishedOwner(block)) {
+    result = pthread_mutex_trylock(mutex);
+    if (result != EBUSY) return result;
   }
-  const int64_t end = NowNs(CLOCK_MONOTONIC) + static_cast<int64_t>(timeout_ms) * 1000000;
-  for (;;) {
-    uint32_t step = kOwnerCheckMs;
-    if (timeout_ms != kInfiniteWait) {
-      const int64_t remaining = end - NowNs(CLOCK_MONOTONIC);
-      if (remaining <= 0) return ETIMEDOUT;
-      step = static_cast<uint32_t>(std::min<int64_t>(step, (remaining + 999999) / 1000000));
-    }
-    const int result = TimedLock(mutex, step);
-    if (result != ETIMEDOUT) return result;
-    MarkVanishedOwner(block);
-  }
+  if (timeout_ms == 0) return EBUSY;
+  if (timeout_ms == kInfiniteWait) return pthread_mutex_lock(mutex);
+  return TimedLock(mutex, timeout_ms);
 }
 
 // One wait on one mapping's mutex; on success the calling thread owns one
