@@ -2,9 +2,10 @@
  *
  * This header is the whole public surface of the library: the three record
  * table array types, the DB array bundle, the nine exports, the exported
- * functions that allocate and free array storage and two library switches
- * for inspection tools. It compiles as C and as C++. Nothing else in the
- * library is public.
+ * functions that allocate and free array storage, two library switches
+ * for inspection tools, the calling thread's last problem
+ * (TorvaneLastProblem) and the library's version (TorvaneVersion). It
+ * compiles as C and as C++. Nothing else in the library is public.
  *
  * Array storage is always allocated and freed inside the library, through
  * the TorvaneXxxArray functions below, so a caller built by another compiler
