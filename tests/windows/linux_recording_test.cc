@@ -42,9 +42,10 @@ std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin
 TEST(LinuxRecordingTest, AFolderNamedBeyondAsciiLoadsWithEveryClip) {
   ASSERT_EQ(::GetACP(), 1252u) << "the test's records are in code page 1252";
   TempDir dir;
-  ASSERT_TRUE(std::all_of(dir.win().begin(), dir.win().end(), [](char c) {
+  const std::string folder = dir.win();
+  ASSERT_TRUE(std::all_of(folder.begin(), folder.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x80;
-  })) << dir.win();
+  })) << folder;
   // "recé\Cam1": é is U+00E9 for the host, byte 0xE9 in code page 1252.
   const std::wstring clips = Widened(dir.win()) + L"rec\u00e9\\Cam1\\";
   ASSERT_NE(::CreateDirectoryW((Widened(dir.win()) + L"rec\u00e9").c_str(), nullptr), FALSE);

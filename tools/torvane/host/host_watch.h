@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -66,20 +67,15 @@ class FolderEvents {
   void Take(WrittenFiles* seen);
   // Waits up to `timeout` for an event to be ready; false when none came.
   bool WaitReady(std::chrono::milliseconds timeout);
-#ifndef _WIN32
-  int descriptor() const { return descriptor_; }
-#endif
 
  private:
-#ifdef _WIN32
-  bool Arm();
-  void* folder_handle_ = nullptr;
-  void* event_ = nullptr;
-  void* overlapped_ = nullptr;  // OVERLAPPED, owned
-  alignas(8) unsigned char buffer_[16384];
-#else
-  int descriptor_ = -1;
-#endif
+  // The system's handles of the notification, defined per system
+  // (host/posix, host/win32).
+  struct Impl;
+  // ChangeWaiter waits on the events together with the stop signals.
+  friend class ChangeWaiter;
+
+  std::unique_ptr<Impl> impl_;
 };
 
 // Waits for the next look at a folder's files. One at a time: it owns the
