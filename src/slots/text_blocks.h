@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,9 @@
 namespace torvane::slots {
 
 // A block starts with this header. Every text in a block is preceded by the
-// 16-bit little-endian distance from the block's start to the text's first
-// character, so that an element finds its block from its own pointer. The
+// 16-bit distance from the block's start to the text's first character (in
+// the host's byte order: it never leaves the process), so that an element
+// finds its block from its own pointer. The
 // library is single-threaded by contract (the caller serialises its calls),
 // so the count is a plain integer, not an atomic one; it counts the elements
 // that point into the block, and a packer's hold on the block it fills. The
@@ -44,16 +46,15 @@ inline constexpr std::size_t kMaxReservedBytes = kMaxTextDistance + 1 - kTextBlo
 // Starts a text at `offset` of `block`: writes its distance and answers where
 // the text starts. REQUIRES: kTextDistanceSize <= offset <= kMaxTextDistance.
 inline char* PlaceText(char* block, std::size_t offset) {
-  block[offset - kTextDistanceSize] = static_cast<char>(offset & 0xFF);
-  block[offset - kTextDistanceSize + 1] = static_cast<char>(offset >> 8);
+  const uint16_t distance = static_cast<uint16_t>(offset);
+  std::memcpy(block + offset - kTextDistanceSize, &distance, kTextDistanceSize);
   return block + offset;
 }
 
 // The block that `text`, placed by PlaceText, lies in.
 inline TextBlock* BlockOf(char* text) {
-  const uint8_t* stored = reinterpret_cast<const uint8_t*>(text - kTextDistanceSize);
-  const std::size_t distance =
-      static_cast<std::size_t>(stored[0]) | (static_cast<std::size_t>(stored[1]) << 8);
+  uint16_t distance = 0;
+  std::memcpy(&distance, text - kTextDistanceSize, kTextDistanceSize);
   return static_cast<TextBlock*>(static_cast<void*>(text - distance));
 }
 
