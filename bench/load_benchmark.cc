@@ -23,7 +23,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,8 +35,8 @@
 #include "dbfile/db_format.h"
 #include "exports/camera_calls.h"
 #include "loading/read_pass.h"
-#include "slots/allocator.h"
 #include "support/started_library.h"
+#include "table_allocations.h"
 #include "timed_platform.h"
 
 namespace torvane::bench {
@@ -180,39 +179,6 @@ void RunRefresh(benchmark::State& s, const BenchDatabase& db) {
   FinishLoad(s, db, /*refresh=*/true);
 }
 
-// The bytes of every block that the record arrays hold, counted through
-// their allocator. Blocks the arrays free go to free directly and are not
-// seen, so only a load into empty tables is counted exactly.
-std::unordered_map<uintptr_t, std::size_t>* g_blocks = nullptr;
-int64_t g_block_bytes = 0;
-
-void* CountingRealloc(void* block, std::size_t size) {
-  // Forgotten before the call, put back if it fails: afterwards `block`
-  // may be gone.
-  std::size_t old_size = 0;
-  bool known = false;
-  if (block != nullptr) {
-    auto it = g_blocks->find(reinterpret_cast<uintptr_t>(block));
-    if (it != g_blocks->end()) {
-      known = true;
-      old_size = it->second;
-      g_blocks->erase(it);
-      g_block_bytes -= static_cast<int64_t>(old_size);
-    }
-  }
-  void* result = std::realloc(block, size);
-  if (result == nullptr) {
-    if (known) {
-      (*g_blocks)[reinterpret_cast<uintptr_t>(block)] = old_size;
-      g_block_bytes += static_cast<int64_t>(old_size);
-    }
-    return nullptr;
-  }
-  (*g_blocks)[reinterpret_cast<uintptr_t>(result)] = size;
-  g_block_bytes += static_cast<int64_t>(size);
-  return result;
-}
-
 int64_t HeapInUse() {
   const struct mallinfo2 info = ::mallinfo2();
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
@@ -229,23 +195,20 @@ std::pair<int32_t, int64_t> MeasureMemory(const BenchDatabase& db, bool refresh,
   if (state->slots().CreateSlot(db.camera, kSubIndex, kVideo, state->database_mode()) < 0) {
     return {0, 0};
   }
-  std::unordered_map<uintptr_t, std::size_t> blocks;
-  g_blocks = &blocks;
-  g_block_bytes = 0;
   const int64_t heap_before = HeapInUse();
-  slots::ReallocFunction previous = nullptr;
-  if (counted) previous = slots::SetReallocForTesting(&CountingRealloc);
+  std::optional<TableAllocations> allocations;
+  if (counted) allocations.emplace();
   if (refresh) {
     exports::LoadDBNoReLoad(*state, db.camera, kSubIndex, kVideo);
   } else {
     exports::LoadDB(*state, db.camera, kSubIndex, kVideo);
   }
-  if (counted) slots::SetReallocForTesting(previous);
+  const int64_t counted_bytes = counted ? allocations->bytes() : 0;
+  allocations.reset();
   const int64_t heap_after = HeapInUse();
-  g_blocks = nullptr;
   const int32_t entries = Entries(*state, db.camera);
   if (entries != ExpectedEntries(db)) return {0, 0};
-  return {entries, counted ? g_block_bytes : heap_after - heap_before};
+  return {entries, counted ? counted_bytes : heap_after - heap_before};
 }
 
 void RunMemory(benchmark::State& s, const BenchDatabase& db) {
