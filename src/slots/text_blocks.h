@@ -22,12 +22,11 @@ namespace torvane::slots {
 // A block starts with this header. Every text in a block is preceded by the
 // 16-bit distance from the block's start to the text's first character (in
 // the host's byte order: it never leaves the process), so that an element
-// finds its block from its own pointer. The
-// library is single-threaded by contract (the caller serialises its calls),
-// so the count is a plain integer, not an atomic one; it counts the elements
-// that point into the block, and a packer's hold on the block it fills. The
-// size lets a run of elements in one block be released without reading
-// their texts.
+// finds its block from its own pointer. The library is single-threaded by
+// contract (the caller serialises its calls), so the count is a plain
+// integer, not an atomic one; it counts the elements that point into the
+// block, and a packer's hold on the block it fills. The size lets a run of
+// elements in one block be released without reading their texts.
 struct TextBlock {
   uint32_t refs;
   uint32_t size;  // bytes of the block, header included
