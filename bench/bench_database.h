@@ -6,7 +6,9 @@
 #ifndef TORVANE_BENCH_BENCH_DATABASE_H_
 #define TORVANE_BENCH_BENCH_DATABASE_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,13 @@ struct DatabaseContent {
   bool alternate_sub_indices = true;
   std::string clip_directory = kClipDirectory;
 };
+
+// Hands the bytes of a database holding `content` to `write`, in order and
+// in pieces of at most 4,096 records: a header (RecordCount and LiveCount the
+// records, the newest stamp, Written set, DataOffset 32) and the records,
+// all live, of FileType 0. False when a write failed.
+bool EncodeDatabase(const DatabaseContent& content,
+                    const std::function<bool(const uint8_t*, size_t)>& write);
 
 // A temporary folder on the host that drive D: stands for while it exists
 // (TORVANE_DRIVE_D). Destruction deletes everything written into it.

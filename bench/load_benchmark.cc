@@ -1,13 +1,16 @@
-// Load speed and memory against the physical floor, in one run. For each
-// database size: the floor (the file read in 1 MiB blocks, every Status byte
-// touched), a naive loader, the full load (ReLoadDB then LoadDB), the refresh
-// load (LoadDBNoReLoad, first clip file present), the time the database lock
-// is held during each load, and the memory of the loaded tables per clip.
+// Load speed and memory against two baselines, in one run. For each
+// database size: the floor F (the file read in the loads' block size, every
+// Status byte touched), the storing floor P (F's read plus writing the
+// tables' bytes of every clip into memory faulted in before), a naive loader
+// (up to 1,000,000 records), the full load (ReLoadDB then LoadDB), the
+// refresh load (LoadDBNoReLoad, first clip file present), the time the
+// database lock is held during each load, and the memory of the loaded
+// tables per clip.
 // After the usual benchmark output it prints one table of medians and ratios
 // and each target with its verdict. Exits with status 1 when a target is
 // missed (or could not be measured), 2 when the benchmark could not run.
 //
-//   torvane_load_benchmark [--records=10000,100000,1000000] [benchmark flags]
+//   torvane_load_benchmark [--records=100000,1000000,4000000] [benchmark flags]
 #include <malloc.h>
 
 #include <cstdint>
@@ -20,7 +23,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,14 +35,16 @@
 #include "dbfile/db_format.h"
 #include "exports/camera_calls.h"
 #include "loading/read_pass.h"
-#include "slots/allocator.h"
 #include "support/started_library.h"
+#include "table_allocations.h"
 #include "timed_platform.h"
 
 namespace torvane::bench {
 namespace {
 
-constexpr int32_t kDefaultSizes[] = {10000, 100000, 1000000};
+constexpr int32_t kDefaultSizes[] = {100000, 1000000, 4000000};
+// The naive loader takes some 0.8 s per million records: it runs up to here.
+constexpr int32_t kMaxNaiveRecords = 1000000;
 // The database locks are system-wide: cameras at the top of the range keep
 // the benchmark clear of test programs running meanwhile, which use the
 // first cameras.
@@ -48,7 +52,7 @@ constexpr int32_t kFirstCamera = 60;
 
 // Names of the measurements, as benchmark names and table rows.
 constexpr char kFloor[] = "Floor";
-constexpr char kBlockRead[] = "BlockRead";
+constexpr char kStoringFloor[] = "StoringFloor";
 constexpr char kNaive[] = "NaiveLoad";
 constexpr char kFull[] = "FullLoad";
 constexpr char kRefresh[] = "RefreshLoad";
@@ -74,9 +78,11 @@ int32_t Entries(app::LibraryState& state, int32_t camera) {
 // A load for sub-index 0 delivers every other record.
 int32_t ExpectedEntries(const BenchDatabase& db) { return (db.records + 1) / 2; }
 
+// The floor: what reading alone costs the loads, in their block size.
 void RunFloor(benchmark::State& s, const BenchDatabase& db) {
+  constexpr uint32_t kBlockSize = loading::kPassBlockRecords * dbfile::kRecordSize;
   for (auto _ : s) {
-    const int64_t sum = FloorPass(*g_run->platform, db.path);
+    const int64_t sum = FloorPass(*g_run->platform, db.path, kBlockSize);
     if (sum != db.records) {
       s.SkipWithError("the floor pass could not read the file");
       break;
@@ -85,16 +91,18 @@ void RunFloor(benchmark::State& s, const BenchDatabase& db) {
   }
 }
 
-// The floor's work in the loads' block size: what reading alone costs them.
-void RunBlockRead(benchmark::State& s, const BenchDatabase& db) {
+// The floor's read and the tables' bytes stored: the least a loader that
+// stores the tables can do.
+void RunStoringFloor(benchmark::State& s, const BenchDatabase& db) {
   constexpr uint32_t kBlockSize = loading::kPassBlockRecords * dbfile::kRecordSize;
+  StoredTables tables(static_cast<size_t>(ExpectedEntries(db)));
   for (auto _ : s) {
-    const int64_t sum = FloorPass(*g_run->platform, db.path, kBlockSize);
-    if (sum != db.records) {
-      s.SkipWithError("the block read could not read the file");
+    const int64_t clips = StoringPass(*g_run->platform, db.path, kBlockSize, kSubIndex, &tables);
+    if (clips != ExpectedEntries(db)) {
+      s.SkipWithError("the storing floor could not read the file");
       break;
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
   }
 }
 
@@ -171,39 +179,6 @@ void RunRefresh(benchmark::State& s, const BenchDatabase& db) {
   FinishLoad(s, db, /*refresh=*/true);
 }
 
-// The bytes of every block that the record arrays hold, counted through
-// their allocator. Blocks the arrays free go to free directly and are not
-// seen, so only a load into empty tables is counted exactly.
-std::unordered_map<uintptr_t, std::size_t>* g_blocks = nullptr;
-int64_t g_block_bytes = 0;
-
-void* CountingRealloc(void* block, std::size_t size) {
-  // Forgotten before the call, put back if it fails: afterwards `block`
-  // may be gone.
-  std::size_t old_size = 0;
-  bool known = false;
-  if (block != nullptr) {
-    auto it = g_blocks->find(reinterpret_cast<uintptr_t>(block));
-    if (it != g_blocks->end()) {
-      known = true;
-      old_size = it->second;
-      g_blocks->erase(it);
-      g_block_bytes -= static_cast<int64_t>(old_size);
-    }
-  }
-  void* result = std::realloc(block, size);
-  if (result == nullptr) {
-    if (known) {
-      (*g_blocks)[reinterpret_cast<uintptr_t>(block)] = old_size;
-      g_block_bytes += static_cast<int64_t>(old_size);
-    }
-    return nullptr;
-  }
-  (*g_blocks)[reinterpret_cast<uintptr_t>(result)] = size;
-  g_block_bytes += static_cast<int64_t>(size);
-  return result;
-}
-
 int64_t HeapInUse() {
   const struct mallinfo2 info = ::mallinfo2();
   return static_cast<int64_t>(info.uordblks + info.hblkhd);
@@ -220,23 +195,20 @@ std::pair<int32_t, int64_t> MeasureMemory(const BenchDatabase& db, bool refresh,
   if (state->slots().CreateSlot(db.camera, kSubIndex, kVideo, state->database_mode()) < 0) {
     return {0, 0};
   }
-  std::unordered_map<uintptr_t, std::size_t> blocks;
-  g_blocks = &blocks;
-  g_block_bytes = 0;
   const int64_t heap_before = HeapInUse();
-  slots::ReallocFunction previous = nullptr;
-  if (counted) previous = slots::SetReallocForTesting(&CountingRealloc);
+  std::optional<TableAllocations> allocations;
+  if (counted) allocations.emplace();
   if (refresh) {
     exports::LoadDBNoReLoad(*state, db.camera, kSubIndex, kVideo);
   } else {
     exports::LoadDB(*state, db.camera, kSubIndex, kVideo);
   }
-  if (counted) slots::SetReallocForTesting(previous);
+  const int64_t counted_bytes = counted ? allocations->bytes() : 0;
+  allocations.reset();
   const int64_t heap_after = HeapInUse();
-  g_blocks = nullptr;
   const int32_t entries = Entries(*state, db.camera);
   if (entries != ExpectedEntries(db)) return {0, 0};
-  return {entries, counted ? g_block_bytes : heap_after - heap_before};
+  return {entries, counted ? counted_bytes : heap_after - heap_before};
 }
 
 void RunMemory(benchmark::State& s, const BenchDatabase& db) {
@@ -257,19 +229,18 @@ void RunMemory(benchmark::State& s, const BenchDatabase& db) {
   for (const auto& [name, value] : per_clip) s.counters[name] = value;
 }
 
-// The targets: at 100,000 records the loads within 2 times the floor, the
-// lock held within 1.5 times; at 1,000,000 within 1.5 and 1.35 times; at
-// 1,000,000 at least 10 times faster than the naive loader; the tables'
-// memory within 130 bytes per clip on a 64-bit build (160 on others, whose
-// pointers are smaller but whose figure has no target of its own); a
-// 1,000,000-record load within 11 times the 100,000-record one.
-constexpr double kLoadLimit100k = 2.0;
-constexpr double kLockLimit100k = 1.5;
-constexpr double kLoadLimit1M = 1.5;
-constexpr double kLockLimit1M = 1.35;
+// The targets, at 1,000,000 records: the lock held during each load within
+// 1.20 times the storing floor P, each load within 1.25 times P, and at
+// least 10 times faster than the naive loader; the tables' memory within
+// 130 bytes per clip on a 64-bit build (112 on a 32-bit one) at every size;
+// a 4,000,000-record load within 4.2 times the 1,000,000-record one.
+constexpr int32_t kTargetRecords = 1000000;
+constexpr int32_t kLinearRecords = 4000000;
+constexpr double kLoadLimit = 1.25;
+constexpr double kLockLimit = 1.20;
 constexpr double kNaiveFactor = 10.0;
-constexpr double kBytesPerClipLimit = sizeof(void*) == 8 ? 130.0 : 160.0;
-constexpr double kLinearLimit = 11.0;
+constexpr double kBytesPerClipLimit = sizeof(void*) == 8 ? 130.0 : 112.0;
+constexpr double kLinearLimit = 4.2;
 
 // The table of figures, then each target with its figure and whether it is
 // met; answers the exit status. Figures missing from the run (a filter, an
@@ -284,28 +255,30 @@ int PrintTable(const MedianReporter& reporter, const std::vector<BenchDatabase>&
   };
 
   out << "\nMedians of " << kRepetitions << " repetitions; times in milliseconds.\n\n";
-  out << "| Records | Measurement | Time | x floor | x naive | Lock held | Lock x floor |\n";
-  out << "|---:|---|---:|---:|---:|---:|---:|\n";
+  out << "| Records | Measurement | Time | x F | x P | x naive | Lock held | Lock x P |\n";
+  out << "|---:|---|---:|---:|---:|---:|---:|---:|\n";
   for (const BenchDatabase& db : databases) {
     const std::optional<double> floor = ms(kFloor, db.records);
+    const std::optional<double> storing = ms(kStoringFloor, db.records);
     const std::optional<double> naive = ms(kNaive, db.records);
     const struct {
       const char* name;
       const char* label;
       bool load;
-    } rows[] = {{kFloor, "floor: 1 MiB blocks, Status touched", false},
-                {kBlockRead, "the same in the loads' 256 KiB blocks", false},
+    } rows[] = {{kFloor, "F: the file read in the loads' 256 KiB blocks, Status touched", false},
+                {kStoringFloor, "P: F's read and the tables' bytes stored", false},
                 {kNaive, "naive loader", false},
                 {kFull, "full load (ReLoadDB + LoadDB)", true},
                 {kRefresh, "refresh load (LoadDBNoReLoad)", true}};
     for (const auto& row : rows) {
       const std::optional<double> time = ms(row.name, db.records);
+      if (!time && row.name == kNaive && db.records > kMaxNaiveRecords) continue;
       const std::optional<double> lock =
           row.load ? counter(row.name, db.records, "lock_ms") : std::nullopt;
       out << "| " << Thousands(db.records) << " | " << row.label << " | " << Fixed(time, 2) << " | "
-          << Fixed(Ratio(time, floor), 2) << " | " << Fixed(Ratio(time, naive), 3) << " | "
-          << (row.load ? Fixed(lock, 2) : "") << " | "
-          << (row.load ? Fixed(Ratio(lock, floor), 2) : "") << " |\n";
+          << Fixed(Ratio(time, floor), 2) << " | " << Fixed(Ratio(time, storing), 2) << " | "
+          << Fixed(Ratio(time, naive), 3) << " | " << (row.load ? Fixed(lock, 2) : "") << " | "
+          << (row.load ? Fixed(Ratio(lock, storing), 2) : "") << " |\n";
     }
   }
 
@@ -320,34 +293,29 @@ int PrintTable(const MedianReporter& reporter, const std::vector<BenchDatabase>&
   }
   out << "\nBytes per clip: what the record arrays asked their allocator for, "
          "divided by the clips loaded. Heap per clip: the growth of the C library's heap, "
-         "its own overhead included.\n";
+         "its own overhead included. P stores "
+      << StoredBytesPerClip() << " bytes per clip.\n";
 
   Targets targets(out);
-  bool has_100k = false;
-  bool has_1m = false;
+  bool has_target_size = false;
+  bool has_linear_size = false;
   for (const BenchDatabase& db : databases) {
-    has_100k = has_100k || db.records == 100000;
-    has_1m = has_1m || db.records == 1000000;
-    if (db.records != 100000 && db.records != 1000000) continue;
-    const bool large = db.records == 1000000;
-    const double load_limit = large ? kLoadLimit1M : kLoadLimit100k;
-    const double lock_limit = large ? kLockLimit1M : kLockLimit100k;
-    const std::optional<double> floor = ms(kFloor, db.records);
-    const std::string size = Thousands(db.records);
-    targets.AtMost("full load " + size + " x floor", Ratio(ms(kFull, db.records), floor),
-                   load_limit);
-    targets.AtMost("refresh load " + size + " x floor", Ratio(ms(kRefresh, db.records), floor),
-                   load_limit);
-    targets.AtMost("lock held, full load " + size + " x floor",
-                   Ratio(counter(kFull, db.records, "lock_ms"), floor), lock_limit);
-    targets.AtMost("lock held, refresh load " + size + " x floor",
-                   Ratio(counter(kRefresh, db.records, "lock_ms"), floor), lock_limit);
-    if (large) {
-      targets.AtLeast("naive / full load " + size,
-                      Ratio(ms(kNaive, db.records), ms(kFull, db.records)), kNaiveFactor);
-      targets.AtLeast("naive / refresh load " + size,
-                      Ratio(ms(kNaive, db.records), ms(kRefresh, db.records)), kNaiveFactor);
-    }
+    has_target_size = has_target_size || db.records == kTargetRecords;
+    has_linear_size = has_linear_size || db.records == kLinearRecords;
+  }
+  if (has_target_size) {
+    const int32_t n = kTargetRecords;
+    const std::string size = Thousands(n);
+    const std::optional<double> storing = ms(kStoringFloor, n);
+    targets.AtMost("lock held, full load " + size + " x P",
+                   Ratio(counter(kFull, n, "lock_ms"), storing), kLockLimit);
+    targets.AtMost("lock held, refresh load " + size + " x P",
+                   Ratio(counter(kRefresh, n, "lock_ms"), storing), kLockLimit);
+    targets.AtMost("full load " + size + " x P", Ratio(ms(kFull, n), storing), kLoadLimit);
+    targets.AtMost("refresh load " + size + " x P", Ratio(ms(kRefresh, n), storing), kLoadLimit);
+    targets.AtLeast("naive / full load " + size, Ratio(ms(kNaive, n), ms(kFull, n)), kNaiveFactor);
+    targets.AtLeast("naive / refresh load " + size, Ratio(ms(kNaive, n), ms(kRefresh, n)),
+                    kNaiveFactor);
   }
   for (const BenchDatabase& db : databases) {
     const std::string size = Thousands(db.records);
@@ -356,18 +324,20 @@ int PrintTable(const MedianReporter& reporter, const std::vector<BenchDatabase>&
     targets.AtMost("bytes per clip, refresh load " + size,
                    counter(kMemory, db.records, "refresh_bytes_per_clip"), kBytesPerClipLimit);
   }
-  if (has_100k && has_1m) {
-    targets.AtMost("full load 1,000,000 / 100,000", Ratio(ms(kFull, 1000000), ms(kFull, 100000)),
-                   kLinearLimit);
-    targets.AtMost("refresh load 1,000,000 / 100,000",
-                   Ratio(ms(kRefresh, 1000000), ms(kRefresh, 100000)), kLinearLimit);
+  if (has_target_size && has_linear_size) {
+    const std::string ratio = Thousands(kLinearRecords) + " / " + Thousands(kTargetRecords);
+    targets.AtMost("full load " + ratio,
+                   Ratio(ms(kFull, kLinearRecords), ms(kFull, kTargetRecords)), kLinearLimit);
+    targets.AtMost("refresh load " + ratio,
+                   Ratio(ms(kRefresh, kLinearRecords), ms(kRefresh, kTargetRecords)), kLinearLimit);
   }
   const int status = targets.ExitStatus();
-  if (has_100k && has_1m) {
-    // Beside the two above: more of the smaller database and its tables
-    // stays in the processor's caches, which the file read alone shows.
-    out << "For reference, the file read alone (the floor) 1,000,000 / 100,000: "
-        << Fixed(Ratio(ms(kFloor, 1000000), ms(kFloor, 100000)), 2) << "\n";
+  if (has_target_size && has_linear_size) {
+    out << "For reference, F " << Thousands(kLinearRecords) << " / " << Thousands(kTargetRecords)
+        << ": " << Fixed(Ratio(ms(kFloor, kLinearRecords), ms(kFloor, kTargetRecords)), 2)
+        << ", P: "
+        << Fixed(Ratio(ms(kStoringFloor, kLinearRecords), ms(kStoringFloor, kTargetRecords)), 2)
+        << "\n";
   }
   return status;
 }
@@ -436,8 +406,10 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     };
     add(kFloor, [db](benchmark::State& s) { RunFloor(s, db); });
-    add(kBlockRead, [db](benchmark::State& s) { RunBlockRead(s, db); });
-    add(kNaive, [db](benchmark::State& s) { RunNaive(s, db); });
+    add(kStoringFloor, [db](benchmark::State& s) { RunStoringFloor(s, db); });
+    if (db.records <= kMaxNaiveRecords) {
+      add(kNaive, [db](benchmark::State& s) { RunNaive(s, db); });
+    }
     add(kFull, [db](benchmark::State& s) { RunFull(s, db); });
     add(kRefresh, [db](benchmark::State& s) { RunRefresh(s, db); });
     benchmark::RegisterBenchmark(kMemory, [db](benchmark::State& s) { RunMemory(s, db); })

@@ -21,6 +21,8 @@
 #                                both, saying so; a failure is a problem
 #   torvane_clean_env COMMAND... runs COMMAND without the caller's settings
 #                                of the library
+#   torvane_make_wine_prefix DIR makes or updates the Wine prefix DIR for the
+#                                Windows programs; non-zero when it cannot
 
 root_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck disable=SC2034  # for the scripts that source this file
@@ -91,4 +93,26 @@ torvane_clean_env() {
     unset+=(-u "$variable")
   done
   env "${unset[@]}" "$@"
+}
+
+# The Wine prefix of the Windows programs, made before the first one runs so
+# that programs run in parallel do not all start by making it; Wine's own
+# messages are turned off for what follows. A profile that a test killed
+# halfway left in its Windows directory goes.
+torvane_make_wine_prefix() {
+  local prefix=$1
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [[ ! -f "$prefix/system.reg" ]]; then
+    say "creating the Wine prefix ${prefix#"$root_dir"/}"
+    rm -rf "$prefix"
+  fi
+  # wineboot -i also brings an existing prefix up to date with this Wine.
+  WINEPREFIX="$prefix" wineboot -i </dev/null >"$prefix.log" 2>&1
+  local status=$?
+  WINEPREFIX="$prefix" wineserver -w </dev/null
+  if ((status != 0)) || [[ ! -f "$prefix/system.reg" ]]; then
+    cat "$prefix.log" >&2
+    return 1
+  fi
+  rm -f "$prefix/drive_c/windows/VokMulti.INI"
 }

@@ -7,6 +7,8 @@
 #ifndef TORVANE_DBFILE_DB_FORMAT_H_
 #define TORVANE_DBFILE_DB_FORMAT_H_
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -133,14 +135,37 @@ void EncodeRecord(const DBRecord& record, RecordBytes& bytes);
 inline uint8_t RecordStatus(const RecordBytes& bytes) { return bytes[kRecordStatusOffset]; }
 inline uint8_t RecordSubIndex(const RecordBytes& bytes) { return bytes[kRecordSubIndexOffset]; }
 inline uint8_t RecordFileType(const RecordBytes& bytes) { return bytes[kRecordFileTypeOffset]; }
+// The length of the text of the field at kOffset: the distance to its first
+// zero byte, or kWidth when the field holds none. The fields have fixed
+// widths inside a record of fixed size, so the field is read in whole
+// 16-byte pieces (SSE2, which both builds require) and the search needs no
+// call: the last piece may reach past the field, never past the record, and
+// a zero beyond the field does not count.
+template <size_t kOffset, size_t kWidth>
+size_t RecordTextLength(const RecordBytes& bytes) {
+  constexpr size_t kPiece = sizeof(__m128i);
+  constexpr size_t kPieces = (kWidth + kPiece - 1) / kPiece;
+  static_assert(kOffset + kPieces * kPiece <= kRecordSize);
+  const __m128i zero = _mm_setzero_si128();
+  auto zeros_in = [&](size_t piece) {
+    const __m128i bytes_of_piece =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + kOffset + piece * kPiece));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes_of_piece, zero)));
+  };
+  // The pieces wholly inside the field, then the last, whose zeros past
+  // the field's end do not count.
+  for (size_t i = 0; i + 1 < kPieces; ++i) {
+    const unsigned zeros = zeros_in(i);
+    if (zeros != 0) return i * kPiece + static_cast<size_t>(__builtin_ctz(zeros));
+  }
+  constexpr size_t kLast = (kPieces - 1) * kPiece;
+  const unsigned zeros = zeros_in(kPieces - 1) | (1u << (kWidth - kLast));
+  return kLast + static_cast<size_t>(__builtin_ctz(zeros));
+}
 template <size_t kOffset, size_t kWidth>
 std::string_view RecordText(const RecordBytes& bytes) {
-  static_assert(kOffset + kWidth <= kRecordSize);
-  const uint8_t* field = bytes + kOffset;
-  const void* zero = std::memchr(field, 0, kWidth);
-  const size_t length =
-      zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : kWidth;
-  return std::string_view(reinterpret_cast<const char*>(field), length);
+  return std::string_view(reinterpret_cast<const char*>(bytes + kOffset),
+                          RecordTextLength<kOffset, kWidth>(bytes));
 }
 // Up to 17 characters; its data() is the record's whole stamp field.
 inline std::string_view RecordStamp(const RecordBytes& bytes) {
@@ -178,7 +203,9 @@ struct RecordClip {
   // As RecordStamp reads it: its data() is the record's whole stamp field,
   // kRecordStampWidth bytes.
   std::string_view stamp;
-  std::string_view directory;  // as RecordDirectory reads it, without trailing backslashes
+  // As RecordDirectory reads it, without trailing backslashes: its data()
+  // is the record's directory field.
+  std::string_view directory;
   std::string_view prefix;     // ClipPrefix of the sub-index (kPrefixLength)
   std::string_view extension;  // ClipExtension of the record (kExtensionLength)
 
@@ -220,8 +247,19 @@ inline bool SelectClip(const RecordBytes& record, int sub_index, bool audio, Rec
   return true;
 }
 
+// The directory of a clip path is copied in the pieces its length search
+// reads: whole pieces never pass the record's end, and the room for a path
+// takes the last piece's overhang.
+inline constexpr size_t kDirectoryPieces =
+    (kRecordDirectoryWidth + sizeof(__m128i) - 1) / sizeof(__m128i);
+static_assert(kDirectoryPieces * sizeof(__m128i) <= kMaxClipPathLength);
+
 inline void RecordClip::WritePath(char* out) const {
-  if (!directory.empty()) std::memcpy(out, directory.data(), directory.size());
+  // Piece by piece: fixed-size copies need no call.
+  for (size_t at = 0; at < directory.size(); at += sizeof(__m128i)) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(directory.data() + at)));
+  }
   out += directory.size();
   *out++ = '\\';
   std::memcpy(out, prefix.data(), kPrefixLength);

@@ -1,5 +1,7 @@
 #include "loading/read_pass.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -36,62 +38,89 @@ void ReserveForPass(const dbfile::DBFile& db_file, dbfile::ClipReader reader,
   tables.Reserve(capacity);
 }
 
-// The stamp the reader delivered for the clip appended last, zero-padded to
-// the whole field, and the length of the stored one: enough to tell whether
-// the next clip's delivered stamp repeats it.
+// The stamp the reader delivered for the clip appended last, as its name
+// holds it (NUL-terminated), and its length: enough to tell whether the
+// next clip's delivered stamp repeats it. Empty at the start of a pass.
 struct DeliveredStamp {
-  char text[dbfile::kRecordStampWidth] = {};
+  const char* text = slots::EmptyText();
   size_t length = 0;
-
-  void Set(dbfile::ClipReader reader, const dbfile::RecordClip& clip) {
-    dbfile::WriteDeliveredStamp(reader, clip, text);
-    length = clip.stamp.size();
-  }
 };
 
 // True when the stamp `reader` delivers for `clip` equals `previous`. The
 // cut sets every character from kStampCutFrom on to '0', so two cut stamps
-// are equal when their lengths and the characters before it are. Compared
-// in place, in the record, for a stamp that fills its field.
+// are equal when their lengths and the characters before it are. A stamp
+// that fills its field is compared in place in one piece and a character,
+// with no call; both texts then hold kRecordStampWidth characters.
 bool SameStamp(dbfile::ClipReader reader, const dbfile::RecordClip& clip,
                const DeliveredStamp& previous) {
   constexpr size_t kWidth = dbfile::kRecordStampWidth;
-  if (clip.stamp.size() != previous.length) return false;
-  const char* text = clip.stamp.data();
-  char own[kWidth];
-  if (clip.stamp.size() < kWidth) {
-    dbfile::WriteStamp(clip.stamp, /*cut=*/false, own);
-    text = own;
+  const size_t length = clip.stamp.size();
+  if (length != previous.length) return false;
+  const bool cut = reader == dbfile::ClipReader::kSequential;
+  if (length == kWidth) {
+    constexpr size_t kPiece = sizeof(__m128i);
+    static_assert(dbfile::kStampCutFrom < kPiece && kPiece < kWidth);
+    const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(clip.stamp.data()));
+    const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous.text));
+    const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(own, other)));
+    constexpr unsigned kBeforeCut = (1u << dbfile::kStampCutFrom) - 1;
+    if (cut) return (same & kBeforeCut) == kBeforeCut;
+    return same == 0xFFFFu && clip.stamp[kPiece] == previous.text[kPiece];
   }
-  // Fixed sizes, so that the compares need no call.
-  return reader == dbfile::ClipReader::kSequential
-             ? std::memcmp(text, previous.text, dbfile::kStampCutFrom) == 0
-             : std::memcmp(text, previous.text, kWidth) == 0;
+  const size_t compared = cut ? std::min(length, dbfile::kStampCutFrom) : length;
+  return std::memcmp(clip.stamp.data(), previous.text, compared) == 0;
 }
 
 // Appends one clip to the six tables through `writer`, which has room for
-// it. Name, start and end are one text, the stamp the reader delivers; it
-// and the path are packed into the packer's blocks, and the room asked for
-// is that of the longest text, so the copies have fixed widths. The name is
-// held for its three elements before the path is begun, since a new block
-// ends the packer's hold on the old one. False, with nothing appended,
-// when no memory could be had.
-bool AppendClip(slots::EntryWriter& writer, slots::TextPacker& packer, const DeliveredStamp& stamp,
-                const dbfile::RecordClip& clip, uint32_t offset) {
+// it, and answers its name. Name, start and end are one text, the stamp
+// `reader` delivers; it and the path are packed one after the other into
+// one block of the packer's, which counts their holders at once, and the
+// room reserved is that of the longest texts, so the copies have fixed
+// widths. Null, with nothing appended, when no memory could be had.
+char* AppendClip(slots::EntryWriter& writer, slots::TextPacker& packer, dbfile::ClipReader reader,
+                 const dbfile::RecordClip& clip, uint32_t offset) {
   constexpr uint32_t kNameHolders = 3;  // names, starts, ends
-  char* room = packer.Begin(dbfile::kRecordStampWidth);
-  if (room == nullptr) return false;
-  std::memcpy(room, stamp.text, dbfile::kRecordStampWidth);
-  char* name = packer.Finish(stamp.length);
-  if (!packer.HoldLast(kNameHolders)) return false;
-  room = packer.Begin(dbfile::kMaxClipPathLength);
-  if (room != nullptr) clip.WritePath(room);
-  char* path = packer.Finish(clip.path_length());
-  if (path == nullptr || !packer.HoldLast(1)) {
-    for (uint32_t i = 0; i < kNameHolders; ++i) slots::ReleaseText(name);
-    return false;
+  slots::TextPacker::Run run;
+  if (!packer.ReserveTexts(2, dbfile::kRecordStampWidth + dbfile::kMaxClipPathLength, &run)) {
+    return nullptr;
   }
+  dbfile::WriteDeliveredStamp(reader, clip, run.Start());
+  char* name = run.End(clip.stamp.size());
+  clip.WritePath(run.Start());
+  char* path = run.End(clip.path_length());
+  // An empty name is the static empty text, which no block counts.
+  if (!packer.Keep(run, clip.stamp.empty() ? 1 : kNameHolders + 1)) return nullptr;
   writer.Append(name, clip.status, name, name, offset, path);
+  return name;
+}
+
+// The records of one block read, and the file offset of the first.
+struct ReadBlock {
+  const dbfile::RecordBytes* first;
+  uint32_t count;
+  uint32_t first_offset;
+};
+
+// Appends through `writer` (which has room for every record) the clips
+// that `reader` delivers from the records of one block, `previous` being
+// the clip delivered just before them. False when no memory could be had;
+// the clips appended so far stay.
+bool AppendBlockClips(const ReadBlock& records, dbfile::ClipReader reader, int32_t sub_index,
+                      bool audio, slots::EntryWriter& writer, slots::TextPacker& packer,
+                      DeliveredStamp* previous) {
+  uint32_t offset = dbfile::DeliveredOffset(reader, records.first_offset);
+  const dbfile::RecordBytes* const end = records.first + records.count;
+  for (const dbfile::RecordBytes* record = records.first; record != end;
+       ++record, offset += dbfile::kRecordSize) {
+    dbfile::RecordClip clip;
+    if (!dbfile::SelectClip(*record, sub_index, audio, &clip)) continue;
+    // Only the clip delivered just before counts: records the reader
+    // passes over do not, and of a run of equal stamps the first stays.
+    if (SameStamp(reader, clip, *previous)) continue;
+    const char* name = AppendClip(writer, packer, reader, clip, offset);
+    if (name == nullptr) return false;
+    *previous = DeliveredStamp{name, clip.stamp.size()};
+  }
   return true;
 }
 
@@ -135,19 +164,9 @@ PassEnd ReadClips(dbfile::DBFile& db_file, const slots::SlotTables& tables, int3
       // into the tables' storage.
       if (!tables.MakeRoom(static_cast<int32_t>(count))) return PassEnd::kOutOfMemory;
       slots::EntryWriter writer(tables);
-      const bool audio = db_file.audio();
-      bool appended = true;
-      for (uint32_t i = 0; i < count && appended; ++i) {
-        dbfile::RecordClip clip;
-        if (!dbfile::SelectClip(block[i], sub_index, audio, &clip)) continue;
-        // Only the clip delivered just before counts: records the reader
-        // passes over do not, and of a run of equal stamps the first stays.
-        if (SameStamp(reader, clip, previous)) continue;
-        previous.Set(reader, clip);
-        const uint32_t offset =
-            dbfile::DeliveredOffset(reader, first_offset + i * dbfile::kRecordSize);
-        appended = AppendClip(writer, packer, previous, clip, offset);
-      }
+      const ReadBlock records{block.get(), count, first_offset};
+      const bool appended =
+          AppendBlockClips(records, reader, sub_index, db_file.audio(), writer, packer, &previous);
       writer.Close();
       length = writer.length();
       if (!appended) return PassEnd::kOutOfMemory;

@@ -22,8 +22,6 @@ constexpr std::size_t kFirstPackedBlockSize = 1024;
 constexpr std::size_t kLargestPackedBlockSize = kMaxTextDistance + 1;
 static_assert(offsetof(TextBlock, refs) == 0, "TextPacker counts through the block's start");
 
-char g_empty_text[1] = {'\0'};
-
 // A new block of `size` bytes held once, or null when no memory could be had.
 char* NewBlock(std::size_t size) {
   if (size > std::numeric_limits<uint32_t>::max()) return nullptr;
@@ -42,8 +40,6 @@ void ReleaseBlock(TextBlock* block, uint32_t count = 1) {
 }
 
 }  // namespace
-
-char* EmptyText() { return g_empty_text; }
 
 char* NewText(std::string_view text) {
   if (text.empty()) return g_empty_text;
@@ -81,9 +77,21 @@ void ForEachRun(char* const* texts, std::size_t count, RunAction&& run) {
   uintptr_t begin = 0;
   uintptr_t size = 0;
   uint32_t pending = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    char* text = texts[i];
-    if (reinterpret_cast<uintptr_t>(text) - begin < size) {
+  auto in_block = [&](const char* text) {
+    return reinterpret_cast<uintptr_t>(text) - begin < size;
+  };
+  // Neighbours mostly share a block: the run is followed four elements at
+  // a time, with one test each, before an element is looked at alone.
+  for (std::size_t i = 0; i < count;) {
+    const std::size_t run_from = i;
+    while (count - i >= 4 && in_block(texts[i]) && in_block(texts[i + 1]) &&
+           in_block(texts[i + 2]) && in_block(texts[i + 3])) {
+      i += 4;
+    }
+    pending += static_cast<uint32_t>(i - run_from);
+    if (i == count) break;
+    char* text = texts[i++];
+    if (in_block(text)) {
       ++pending;
       continue;
     }
@@ -177,11 +185,23 @@ TextPacker::~TextPacker() {
 char* TextPacker::BeginInNewBlock(std::size_t max_length) {
   begun_ = nullptr;
   if (max_length > std::numeric_limits<std::size_t>::max() - kSingleTextOffset - 1) return nullptr;
+  if (!MoveToNewBlock(kPackedTextOverhead + max_length)) return nullptr;
+  begun_ = PlaceText(block_, used_ + kTextDistanceSize);
+  return begun_;
+}
+
+bool TextPacker::ReserveInNewBlock(std::size_t bytes) {
+  last_ = nullptr;
+  last_refs_ = nullptr;
+  return bytes <= kMaxReservedBytes && MoveToNewBlock(bytes);
+}
+
+bool TextPacker::MoveToNewBlock(std::size_t bytes) {
   // A spare block, while there are any; else a new block, as large as the
   // doubling allows, and when memory is too tight for that, just large
-  // enough for this text. A text too long for any packed block gets one of
-  // its own.
-  const std::size_t exact = kSingleTextOffset + max_length + 1;
+  // enough for these bytes. A text too long for any packed block gets one
+  // of its own.
+  const std::size_t exact = kTextBlockHeaderSize + bytes;
   std::size_t size = next_size_ == 0 ? kFirstPackedBlockSize : next_size_;
   char* block = nullptr;
   if (spares_ != nullptr && exact < kLargestPackedBlockSize) {
@@ -193,15 +213,15 @@ char* TextPacker::BeginInNewBlock(std::size_t max_length) {
     size = exact;
     block = NewBlock(size);
   }
-  if (block == nullptr) return nullptr;
+  if (block == nullptr) return false;
   if (block_ != nullptr) ReleaseBlock(static_cast<TextBlock*>(static_cast<void*>(block_)));
   block_ = block;
   block_refs_ = &static_cast<TextBlock*>(static_cast<void*>(block))->refs;
   used_ = kTextBlockHeaderSize;
   size_ = size;
+  packed_end_ = std::min(size, kLargestPackedBlockSize);
   next_size_ = std::min(kLargestPackedBlockSize, std::max(size, kFirstPackedBlockSize) * 2);
-  begun_ = PlaceText(block_, used_ + kTextDistanceSize);
-  return begun_;
+  return true;
 }
 
 char* TextPacker::FinishEmpty() {

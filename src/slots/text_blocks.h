@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,13 @@
 namespace torvane::slots {
 
 // A block starts with this header. Every text in a block is preceded by the
-// 16-bit little-endian distance from the block's start to the text's first
-// character, so that an element finds its block from its own pointer. The
-// library is single-threaded by contract (the caller serialises its calls),
-// so the count is a plain integer, not an atomic one; it counts the elements
-// that point into the block, and a packer's hold on the block it fills. The
-// size lets a run of elements in one block be released without reading
-// their texts.
+// 16-bit distance from the block's start to the text's first character (in
+// the host's byte order: it never leaves the process), so that an element
+// finds its block from its own pointer. The library is single-threaded by
+// contract (the caller serialises its calls), so the count is a plain
+// integer, not an atomic one; it counts the elements that point into the
+// block, and a packer's hold on the block it fills. The size lets a run of
+// elements in one block be released without reading their texts.
 struct TextBlock {
   uint32_t refs;
   uint32_t size;  // bytes of the block, header included
@@ -35,27 +36,33 @@ inline constexpr std::size_t kTextDistanceSize = sizeof(uint16_t);
 // The farthest a text can start from its block's start.
 inline constexpr std::size_t kMaxTextDistance = std::numeric_limits<uint16_t>::max();
 inline constexpr uint32_t kMaxTextRefs = std::numeric_limits<uint32_t>::max();
+// What a packed text takes beside its characters: its distance and its NUL.
+inline constexpr std::size_t kPackedTextOverhead = kTextDistanceSize + 1;
+// The most one TextPacker::ReserveTexts may ask for: what a packed block of
+// the largest size holds.
+inline constexpr std::size_t kMaxReservedBytes = kMaxTextDistance + 1 - kTextBlockHeaderSize;
 
 // Starts a text at `offset` of `block`: writes its distance and answers where
 // the text starts. REQUIRES: kTextDistanceSize <= offset <= kMaxTextDistance.
 inline char* PlaceText(char* block, std::size_t offset) {
-  block[offset - kTextDistanceSize] = static_cast<char>(offset & 0xFF);
-  block[offset - kTextDistanceSize + 1] = static_cast<char>(offset >> 8);
+  const uint16_t distance = static_cast<uint16_t>(offset);
+  std::memcpy(block + offset - kTextDistanceSize, &distance, kTextDistanceSize);
   return block + offset;
 }
 
 // The block that `text`, placed by PlaceText, lies in.
 inline TextBlock* BlockOf(char* text) {
-  const uint8_t* stored = reinterpret_cast<const uint8_t*>(text - kTextDistanceSize);
-  const std::size_t distance =
-      static_cast<std::size_t>(stored[0]) | (static_cast<std::size_t>(stored[1]) << 8);
+  uint16_t distance = 0;
+  std::memcpy(&distance, text - kTextDistanceSize, kTextDistanceSize);
   return static_cast<TextBlock*>(static_cast<void*>(text - distance));
 }
 
 // The one static empty text: every empty string, and every null text given
 // to the arrays. It has no block and no count and is never freed, so that
-// an array can fill a million places without allocating.
-char* EmptyText();
+// an array can fill a million places without allocating. Inline, so that a
+// load's loop can answer it without a call.
+inline char g_empty_text[1] = {'\0'};
+inline char* EmptyText() { return g_empty_text; }
 
 // A new element holding `text` in a block of its own with one reference (the
 // empty text for ""), or null when no memory could be had.
@@ -185,6 +192,56 @@ class TextPacker {
     *last_refs_ += holders;
     return true;
   }
+  // Texts written one after the other into room that ReserveTexts made. It
+  // carries its own copy of where they go, so that a loop keeps it in
+  // registers: the characters it stores could otherwise be the packer's
+  // own fields, to be read again after each store.
+  class Run {
+   public:
+    // Where the characters of the next text go.
+    char* Start() const { return PlaceText(block_, used_ + kTextDistanceSize); }
+    // Ends the text started last after its first `length` characters (at
+    // most what the reservation has left) and answers it, NUL-terminated
+    // (the one static empty text for length 0).
+    char* End(std::size_t length) {
+      if (length == 0) return EmptyText();
+      char* text = block_ + used_ + kTextDistanceSize;
+      text[length] = '\0';
+      used_ += kPackedTextOverhead + length;
+      return text;
+    }
+
+   private:
+    friend class TextPacker;
+    char* block_ = nullptr;
+    std::size_t used_ = 0;
+  };
+
+  // Room in one block for `count` texts of `max_characters` characters in
+  // all, which the caller writes through `*run` and then gives back with
+  // Keep: one check and one count for several texts, where Begin, Finish
+  // and HoldLast take one each. False when no memory could be had. Like a
+  // Begin, this may move to a new block. REQUIRES: count *
+  // kPackedTextOverhead + max_characters <= kMaxReservedBytes.
+  bool ReserveTexts(std::size_t count, std::size_t max_characters, Run* run) {
+    const std::size_t bytes = count * kPackedTextOverhead + max_characters;
+    if (used_ + bytes > packed_end_ && !ReserveInNewBlock(bytes)) return false;
+    run->block_ = block_;
+    run->used_ = used_;
+    return true;
+  }
+  // Takes the texts `run` ended as written, and adds `holders` references
+  // to their block, for elements that the caller stores itself (an
+  // EntryWriter's): one per element that points at one of them, none for
+  // an empty text. False, with nothing added, when the block cannot count
+  // that many more (a block holds some 20,000 texts at most, so a load's
+  // never). REQUIRES: no Begin or ReserveTexts since the one of `run`.
+  bool Keep(const Run& run, uint32_t holders) {
+    used_ = run.used_;
+    if (*block_refs_ > kMaxTextRefs - holders) return false;
+    *block_refs_ += holders;
+    return true;
+  }
   // Appends the text Finish answered last to `array`; false when there is
   // none or no memory could be had. REQUIRES: no Begin since that Finish.
   bool AppendLast(CStringArray* array) {
@@ -198,12 +255,21 @@ class TextPacker {
 
  private:
   char* BeginInNewBlock(std::size_t max_length);
+  bool ReserveInNewBlock(std::size_t bytes);
+  // Moves to a new block with room for `bytes` after its header: a spare,
+  // a new block of the next size, or one of just that size; false, the
+  // current block kept, when no memory could be had.
+  bool MoveToNewBlock(std::size_t bytes);
   char* FinishEmpty();
 
-  char* block_ = nullptr;             // the block being filled, held by the packer
-  uint32_t* block_refs_ = nullptr;    // its reference count
-  std::size_t used_ = 0;              // bytes of block_ in use
-  std::size_t size_ = 0;              // bytes of block_
+  char* block_ = nullptr;           // the block being filled, held by the packer
+  uint32_t* block_refs_ = nullptr;  // its reference count
+  std::size_t used_ = 0;            // bytes of block_ in use
+  std::size_t size_ = 0;            // bytes of block_
+  // Where the reserved texts of block_ must end, so that their distances
+  // fit: its end, or for a block larger than a packed one (made for one
+  // long text) the end of a packed one.
+  std::size_t packed_end_ = 0;
   std::size_t next_size_ = 0;         // size of the next block
   char* begun_ = nullptr;             // the text of the last successful Begin
   char* last_ = nullptr;              // the text Finish answered last, if packed

@@ -196,6 +196,50 @@ TEST(TextPackerTest, FullArrayGrowsOrRefusesWholly) {
   EXPECT_STREQ("text", array[8]);
 }
 
+// Texts written in pairs through one reservation, as a load writes a clip's
+// name and path: each pair's block counts the holders given, and every text
+// outlives the packer and the other texts' elements.
+TEST(TextPackerTest, ReservedTextsLiveAsLongAsTheirHolders) {
+  std::vector<std::unique_ptr<CStringArray>> arrays;
+  for (int i = 0; i < 2; ++i) arrays.push_back(std::make_unique<CStringArray>());
+  constexpr int kPairs = 3000;  // several blocks of the largest size
+  for (auto& array : arrays) ASSERT_TRUE(Reserve(array.get(), kPairs));
+  {
+    TextPacker packer;
+    for (int i = 0; i < kPairs; ++i) {
+      const std::string first = TextNumber(i);
+      const std::string second = TextNumber(i + 1) + "/";
+      TextPacker::Run run;
+      ASSERT_TRUE(packer.ReserveTexts(2, 320 + 301, &run));
+      std::memcpy(run.Start(), first.data(), first.size());
+      char* first_text = run.End(first.size());
+      std::memcpy(run.Start(), second.data(), second.size());
+      char* second_text = run.End(second.size());
+      ASSERT_TRUE(packer.Keep(run, first.empty() ? 1 : 2));
+      arrays[0]->data[arrays[0]->size++] = first_text;
+      arrays[1]->data[arrays[1]->size++] = second_text;
+      if (first.empty()) {
+        EXPECT_EQ(first_text, EmptyText());
+      }
+    }
+  }
+  RemoveAll(arrays[1].get());
+  ASSERT_EQ(arrays[0]->GetSize(), kPairs);
+  for (int i = 0; i < kPairs; ++i) EXPECT_EQ(std::string((*arrays[0])[i]), TextNumber(i));
+  RemoveAll(arrays[0].get());
+}
+
+TEST(TextPackerTest, ReservationsBeyondABlockOrWithoutMemoryAreRefused) {
+  TextPacker packer;
+  TextPacker::Run run;
+  EXPECT_FALSE(packer.ReserveTexts(1, kMaxReservedBytes, &run));
+  EXPECT_TRUE(packer.ReserveTexts(1, kMaxReservedBytes - kPackedTextOverhead, &run));
+  CountingAllocator allocator;
+  allocator.FailCalls(0, 1000);
+  TextPacker starved;
+  EXPECT_FALSE(starved.ReserveTexts(2, 20, &run));
+}
+
 // A load stores its elements itself and has the packer count them.
 TEST(TextPackerTest, TextsHeldForElementsStoredElsewhereLiveAsLongAsThey) {
   CStringArray names;
