@@ -147,8 +147,10 @@ def test_a_token_is_asked_of_every_request(trapped, serve, path, headers, status
         assert "HttpOnly" in answer["Set-Cookie"]
 
 
+# The addresses other than the loopback are documentation addresses, which
+# no interface here has: a refusal that did not happen could not listen.
 @pytest.mark.parametrize("args", [
-    ["--listen", "0.0.0.0:0"],
+    ["--listen", "[2001:db8::1]:0"],
     ["--listen", "192.0.2.1:8080"],
     ["--listen", "127.0.0.1:99999"],
     ["--listen", "127.0.0.1"],
