@@ -125,14 +125,22 @@ void ReportProblem(const std::string& problem) {
 
 // The calling thread as the owner record names it.
 LockOwnerRecord CallerAsOwner() {
+  // A thread's process and PID namespace change only across a fork, which
+  // gives the thread another id: each thread keeps its answer for its id, so
+  // that an acquisition asks /proc once per thread, not every time. A plain
+  // struct, for the reason t_problem gives.
+  thread_local LockOwnerRecord known = {};
+  const uint32_t thread = static_cast<uint32_t>(::syscall(SYS_gettid));
+  if (known.thread == thread) return known;
   LockOwnerRecord owner = {};
-  owner.thread = static_cast<uint32_t>(::syscall(SYS_gettid));
+  owner.thread = thread;
   owner.process = static_cast<uint32_t>(::getpid());
   struct stat info;
   if (::stat("/proc/self/ns/pid", &info) == 0) {
     owner.namespace_device = info.st_dev;
     owner.namespace_inode = info.st_ino;
   }
+  known = owner;
   return owner;
 }
 
