@@ -10,11 +10,13 @@ as medians of nine runs:
   - the full load through the exports of libtorvane (ReLoadDB, then LoadDB,
     called through ctypes), the library's own cost of the question;
   - SELECT count(*) FROM torvane_clips(D) WHERE camera = 1;
-  - the clips of one hour, by a range on start, read by SQLite;
+  - the clips of one hour, by a range on start, read by SQLite: with the
+    bounds written in the query, which the table applies alone, and with
+    them as parameters, which SQLite checks again on each row;
 
 and, each in a process of its own, the peak resident memory of the load and
-of each query. Targets: the count at most 1.5 times the load, the hour at
-most the load + 1 ms, each query's peak memory at most the load's (the
+of each query. Targets: the count at most 1.5 times the load, the hour in
+either form at most the load + 1 ms, each query's peak memory at most the load's (the
 library's tables and the program) + 16 MB. Prints each target with its
 verdict; exits 1 when a target is missed, 2 when the benchmark could not
 run.
@@ -46,6 +48,8 @@ COUNT = "SELECT count(*) FROM torvane_clips(?) WHERE camera = 1"
 # Python is Python's.
 HOUR = ("SELECT count(*), max(path) FROM torvane_clips(?) WHERE camera = 1 AND sub = 0 AND "
         "audio = 0 AND start >= '2024-03-02T10' AND start < '2024-03-02T11'")
+HOUR_PARAMETERS = (HOUR.replace("'2024-03-02T10'", "?2").replace("'2024-03-02T11'", "?3"),
+                   ("2024-03-02T10", "2024-03-02T11"))
 
 
 def stamp(seconds):
@@ -135,26 +139,34 @@ def main(argv):
         lib = library(lib_path, work)
         db = connection(extension)
         hour_rows = db.execute(HOUR, (work,)).fetchone()[0]
+        parameters_rows = db.execute(HOUR_PARAMETERS[0],
+                                     (work,) + HOUR_PARAMETERS[1]).fetchone()[0]
         counted = db.execute(COUNT, (work,)).fetchone()[0]
-        if counted != clips or hour_rows != 3600:
+        if counted != clips or hour_rows != 3600 or parameters_rows != 3600:
             print("wrong answers: %d clips counted, %d in the hour" % (counted, hour_rows),
                   file=sys.stderr)
             return 2
-        load, count, hour = median_times([lambda: full_load(lib),
-                                          lambda: db.execute(COUNT, (work,)).fetchall(),
-                                          lambda: db.execute(HOUR, (work,)).fetchall()])
+        load, count, hour, hour_parameters = median_times([
+            lambda: full_load(lib),
+            lambda: db.execute(COUNT, (work,)).fetchall(),
+            lambda: db.execute(HOUR, (work,)).fetchall(),
+            lambda: db.execute(HOUR_PARAMETERS[0], (work,) + HOUR_PARAMETERS[1]).fetchall()])
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d clips in one camera, medians of %d runs" % (clips, RUNS))
     print("%-44s %9s %7s %12s" % ("", "time", "ratio", "peak memory"))
     rows = [("full load through the exports", load, peaks["load"]),
             ("count(*) WHERE camera = 1", count, peaks["count"]),
-            ("one hour by start", hour, peaks["hour"])]
+            ("one hour by start", hour, peaks["hour"]),
+            ("the same, its bounds as parameters", hour_parameters, None)]
     for what, seconds, peak in rows:
-        print("%-44s %7.2fms %7.2f %9d KB" % (what, seconds * 1000, seconds / load, peak))
+        print("%-44s %7.2fms %7.2f %12s" % (what, seconds * 1000, seconds / load,
+                                            "%d KB" % peak if peak else ""))
     targets = Targets()
     targets.at_most("count(*) / full load, time", count / load, COUNT_RATIO)
     targets.at_most("one hour - full load, ms", (hour - load) * 1000, HOUR_MARGIN_S * 1000)
+    targets.at_most("one hour by parameters - full load, ms", (hour_parameters - load) * 1000,
+                    HOUR_MARGIN_S * 1000)
     for what in ("count", "hour"):
         targets.at_most("%s peak memory - the full load's, MB" % what,
                         (peaks[what] - peaks["load"]) / 1024, MEMORY_MARGIN_KB / 1024)

@@ -1,6 +1,8 @@
 """torvane_clips against `torvane list`: every slot, full and refresh,
 ranges, spans, the push-downs of the plan and the order of the rows."""
 
+import os
+
 import pytest
 
 from conftest import SLOTS, connect, listed, new_folder, query, record
@@ -115,6 +117,65 @@ def test_bounds_equal_a_scan(recording, bound, camera):
     assert chosen == scanned and len(every) > 0
 
 
+# Bounds whose values the plan cannot know: parameters of every type, and
+# another table's column, with and without an affinity of its own. SQLite
+# checks them again on every row.
+PARAMETER_BOUNDS = [
+    ("start >= ?", "2024-03-01T12:10"),
+    ("start > ?", "2024-03-01T12:10:00.000"),
+    ("start < ?", "2024-03-01T12:03"),
+    ("start = ?", "2024-03-01T12:07:00.000"),
+    ("start >= ?", 5),
+    ("start < ?", 2024.5),
+    ("start < ?", b"2024"),
+    ("start >= ?", None),
+    ("name <= ?", "20240301120500000"),
+    ("name > ?", 20240301120500000),
+    ("start >= (SELECT t FROM bounds)", None),
+    ("start < (SELECT n FROM bounds)", None),
+    ("name >= (SELECT n FROM bounds)", None),
+]
+
+
+@pytest.mark.parametrize("bound,value", PARAMETER_BOUNDS)
+@pytest.mark.parametrize("camera", [1, 5])
+def test_parameter_bounds_equal_a_scan(recording, bound, value, camera):
+    connection = connect()
+    connection.execute("CREATE TEMP TABLE bounds(t TEXT, n INTEGER)")
+    connection.execute("INSERT INTO bounds VALUES ('2024-03-01T12:05', '2024-03-01T12:05')")
+    parameters = (value,) if "?" in bound else ()
+    chosen = query(connection, "SELECT name FROM torvane_clips(?) WHERE camera = ? AND sub = 0 "
+                   "AND audio = 0 AND " + bound, recording, camera, *parameters)
+    connection.execute("CREATE TEMP TABLE copy AS SELECT * FROM torvane_clips(?) WHERE "
+                       "camera = ? AND sub = 0 AND audio = 0", (recording, camera))
+    scanned = query(connection, "SELECT name FROM copy WHERE " + bound, *parameters)
+    assert chosen == scanned
+
+
+def test_bounds_over_names_that_are_no_stamps():
+    # Names that are no stamps leave the table out of stamp order, so the
+    # bounds are applied in a scan, and a start that is no stamp shows as it
+    # stands: a literal bound compares with that text, as SQLite would.
+    folder = new_folder("no-stamps")
+    record(folder, 1, "--count", "6", "--start", "20240301120000000")
+    path = os.path.join(folder, "Cam1.db")
+    with open(path, "r+b") as database:
+        for index, name in [(1, b"2024-03-01 later!"), (3, b"garbage-name-0003")]:
+            database.seek(32 + 352 * index + 1)
+            database.write(name)
+    connection = connect()
+    every = query(connection, "SELECT name, start FROM torvane_clips(?) WHERE camera = 1",
+                  folder)
+    assert "2024-03-01 later!" in [row["start"] for row in every]
+    connection.execute("CREATE TEMP TABLE copy AS SELECT * FROM torvane_clips(?) WHERE "
+                       "camera = 1", (folder,))
+    for bound in ["start >= '2024-03-01 '", "start < '2024-03-01T12:03'", "start > 'g'",
+                  "name >= '2024-03-01' AND name < 'h'", "start = '2024-03-01 later!'"]:
+        chosen = query(connection, "SELECT name FROM torvane_clips(?) WHERE camera = 1 AND "
+                       + bound, folder)
+        assert chosen == query(connection, "SELECT name FROM copy WHERE " + bound), bound
+
+
 @pytest.mark.parametrize("camera", [1, 5])
 def test_order_by_start_within_a_slot(recording, camera):
     connection = connect()
@@ -138,7 +199,8 @@ def test_order_by_start_over_several_slots(recording):
 PLANS = [
     ("camera = 1", "camera=?"),
     ("camera = 1 AND sub = 0 AND audio = 0", "camera=? sub=? audio=?"),
-    ("start >= '2024-03-01T12' AND start < '2024-03-01T13'", "start>=? start<=? (binary search)"),
+    ("start >= '2024-03-01T12' AND start < '2024-03-01T13'", "start>=? start<? (binary search)"),
+    ("start > ? AND start <= ?", "start>? start<=? (binary search)"),
     ("name = '20240301120000000'", "name=? (binary search)"),
     ("1", "every slot"),
 ]
@@ -146,8 +208,9 @@ PLANS = [
 
 @pytest.mark.parametrize("where,words", PLANS)
 def test_explain_query_plan_shows_the_push_downs(recording, where, words):
+    parameters = (recording,) + ("2024-03-01",) * where.count("?")
     plan = connect().execute("EXPLAIN QUERY PLAN SELECT * FROM torvane_clips(?) WHERE " + where,
-                             (recording,)).fetchall()
+                             parameters).fetchall()
     assert words in plan[0][3]
 
 

@@ -1,13 +1,31 @@
 #include "clip_columns.h"
 
+#include <cstring>
+
 namespace torvane::sqlite {
 
 namespace {
 
-// The ISO form's separators, by their place in it.
+// The ISO form, its digits to be filled in, and where each field of a stamp
+// goes in it.
 constexpr char kIsoShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
+struct IsoField {
+  uint8_t iso;
+  uint8_t stamp;
+  uint8_t length;
+};
+constexpr IsoField kIsoFields[] = {{0, 0, 4},   {5, 4, 2},   {8, 6, 2},  {11, 8, 2},
+                                   {14, 10, 2}, {17, 12, 2}, {20, 14, 3}};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Writes the ISO form of a stamp-shaped text to `iso`.
+void WriteIsoTime(std::string_view stamp, char* iso) {
+  std::memcpy(iso, kIsoShape, kIsoLength);
+  for (const IsoField& field : kIsoFields) {
+    std::memcpy(iso + field.iso, stamp.data() + field.stamp, field.length);
+  }
+}
 
 }  // namespace
 
@@ -24,28 +42,27 @@ bool IsStampShaped(std::string_view text) {
   return true;
 }
 
-std::string IsoTime(std::string_view stamp) {
-  if (!IsStampShaped(stamp)) return std::string(stamp);
-  std::string text(kIsoShape, kIsoLength);
-  size_t digit = 0;
-  for (char& c : text) {
-    if (c == 'd') c = stamp[digit++];
+void AppendIsoTime(std::string_view stamp, std::string* text) {
+  if (!IsStampShaped(stamp)) {
+    text->append(stamp.data(), stamp.size());
+    return;
   }
+  const size_t begin = text->size();
+  text->resize(begin + kIsoLength);
+  WriteIsoTime(stamp, &(*text)[begin]);
+}
+
+std::string IsoTime(std::string_view stamp) {
+  std::string text;
+  AppendIsoTime(stamp, &text);
   return text;
 }
 
-bool IsoBoundDigits(std::string_view bound, std::string* digits) {
-  if (bound.empty() || bound.size() > kIsoLength) return false;
-  digits->clear();
-  for (size_t i = 0; i < bound.size(); ++i) {
-    if (kIsoShape[i] == 'd') {
-      if (!IsDigit(bound[i])) return false;
-      digits->push_back(bound[i]);
-    } else if (bound[i] != kIsoShape[i]) {
-      return false;
-    }
-  }
-  return true;
+int CompareIsoTime(std::string_view stamp, std::string_view text) {
+  if (!IsStampShaped(stamp)) return stamp.compare(text);
+  char iso[kIsoLength];
+  WriteIsoTime(stamp, iso);
+  return std::string_view(iso, kIsoLength).compare(text);
 }
 
 }  // namespace torvane::sqlite

@@ -46,11 +46,11 @@ bool IsStampShaped(std::string_view text);
 // with milliseconds, "2024-03-01T12:03:17.250", which keeps the stamps'
 // text order; any other text as it stands.
 std::string IsoTime(std::string_view stamp);
-// The stamp digits that a bound on the ISO column compares as: for a text
-// shaped as the start of an ISO time ("2024-03-01T12", "2024-03-01T12:03:17.2"),
-// its digits, which compare with a stamp as the bound does with its ISO
-// form; false for any other text.
-bool IsoBoundDigits(std::string_view bound, std::string* digits);
+// Appends IsoTime(stamp) to `*text`.
+void AppendIsoTime(std::string_view stamp, std::string* text);
+// How IsoTime(stamp) compares with `text` as SQLite compares texts by their
+// bytes: below 0, 0 or above 0.
+int CompareIsoTime(std::string_view stamp, std::string_view text);
 
 }  // namespace torvane::sqlite
 

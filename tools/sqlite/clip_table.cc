@@ -35,18 +35,28 @@ enum PlanValue : int {
   kPlanValueCount
 };
 // Further bits of the plan number: equality on start or name (its one value
-// is both bounds), and the rows in start order.
+// is both bounds), the rows in start order, and the columns whose bounds
+// the table applies alone (SQLite does not check them again).
 constexpr int kStartEqualBit = 1 << kPlanValueCount;
 constexpr int kNameEqualBit = 1 << (kPlanValueCount + 1);
 constexpr int kStartOrderBit = 1 << (kPlanValueCount + 2);
-// The columns the query reads, from this bit of the plan number on.
-constexpr int kColumnShift = kPlanValueCount + 3;
+constexpr int kStartExactBit = 1 << (kPlanValueCount + 3);
+constexpr int kNameExactBit = 1 << (kPlanValueCount + 4);
+// Each bound on start or name that is strict (> or <, not >= or <=) sets
+// StrictBit of its value.
+constexpr int kStrictShift = kPlanValueCount + 5 - kStartLowValue;
+// The columns the query reads, from name to host_path, from this bit of
+// the plan number on; the others are the slot's or the arguments.
+constexpr int kColumnShift = kNameHighValue + kStrictShift + 1;
+constexpr int kCopiedColumns = kHostPathColumn - kNameColumn + 1;
+static_assert(kColumnShift + kCopiedColumns < 31, "the plan number has 31 bits");
 
 constexpr int PlanBit(int value) { return 1 << value; }
+constexpr int StrictBit(int value) { return 1 << (value + kStrictShift); }
 
-const char* const kPlanText[kPlanValueCount] = {nullptr,    nullptr,   nullptr,   nullptr,
-                                                "camera=?", "sub=?",   "audio=?", "start>=?",
-                                                "start<=?", "name>=?", "name<=?"};
+const char* const kPlanText[kPlanValueCount] = {nullptr,    nullptr, nullptr,   nullptr,
+                                                "camera=?", "sub=?", "audio=?", "start>",
+                                                "start<",   "name>", "name<"};
 
 // Rows a plan expects per slot it loads, and how much of the cost is the
 // load itself, which reads the whole database file.
@@ -63,7 +73,8 @@ struct ClipCursor {
   // With rows of several slots in start order: (slot, row) in that order.
   std::vector<std::pair<uint32_t, uint32_t>> merged;
   size_t slot = 0;
-  size_t row = 0;  // within the slot, or the place in `merged`
+  size_t row = 0;   // within the slot, or the place in `merged`
+  size_t rows = 0;  // of the slot, or of `merged`: row == rows is past them
   int64_t rowid = 0;
   QueryArguments arguments;
 };
@@ -163,6 +174,7 @@ char* PlanText(int plan) {
   for (int value = kCameraValue; value < kPlanValueCount; ++value) {
     if (!(plan & PlanBit(value))) continue;
     std::string part = kPlanText[value];
+    if (value >= kStartLowValue) part += (plan & StrictBit(value)) ? "?" : "=?";
     if ((value == kStartLowValue && (plan & kStartEqualBit)) ||
         (value == kNameLowValue && (plan & kNameEqualBit))) {
       part = value == kStartLowValue ? "start=?" : "name=?";
@@ -176,6 +188,17 @@ char* PlanText(int plan) {
   if (plan & kStartOrderBit) text += (text.empty() ? "" : " ") + std::string("in start order");
   if (text.empty()) text = "every slot";
   return sqlite3_mprintf("%s", text.c_str());
+}
+
+// Whether a constraint compares with text written in the query itself: a
+// literal (or a constant SQLite can fold), which has no affinity of its
+// own, so that SQLite compares the column's text with it byte by byte, as
+// the table can. SQLite before 3.38 cannot tell.
+bool ComparesWithText(sqlite3_index_info* info, int constraint) {
+  if (sqlite3_libversion_number() < 3038000) return false;
+  sqlite3_value* value = nullptr;
+  return sqlite3_vtab_rhs_value(info, constraint, &value) == SQLITE_OK && value != nullptr &&
+         sqlite3_value_type(value) == SQLITE_TEXT;
 }
 
 int PlanQuery(sqlite3_index_info* info) {
@@ -200,6 +223,10 @@ int PlanQuery(sqlite3_index_info* info) {
     }
     constraint_of[value] = i;
     plan |= PlanBit(value);
+    if (constraint.op == SQLITE_INDEX_CONSTRAINT_GT ||
+        constraint.op == SQLITE_INDEX_CONSTRAINT_LT) {
+      plan |= StrictBit(value);
+    }
   }
   if (constraint_of[kDbDirValue] < 0) {
     if (argument_unusable) return SQLITE_CONSTRAINT;
@@ -210,16 +237,29 @@ int PlanQuery(sqlite3_index_info* info) {
     info->idxNum = 0;
     return SQLITE_OK;
   }
+  // The bounds on a column are the table's alone when each compares with
+  // text of the query; others (a parameter, another table's column, whose
+  // value or affinity the plan cannot know) SQLite checks again on each
+  // row, so that the table may let more through.
+  for (const int low : {int{kStartLowValue}, int{kNameLowValue}}) {
+    const int low_constraint = constraint_of[low];
+    const int high_constraint = constraint_of[low + 1];
+    if ((low_constraint >= 0 || high_constraint >= 0) &&
+        (low_constraint < 0 || ComparesWithText(info, low_constraint)) &&
+        (high_constraint < 0 || ComparesWithText(info, high_constraint))) {
+      plan |= low == kStartLowValue ? kStartExactBit : kNameExactBit;
+    }
+  }
   int argument = 0;
   for (int value = 0; value < kPlanValueCount; ++value) {
     const int i = constraint_of[value];
     if (i < 0) continue;
     info->aConstraintUsage[i].argvIndex = ++argument;
     // The arguments are the function's, and an equality on camera, sub or
-    // audio selects exactly the rows that match it; every other constraint
-    // is checked again by SQLite on each row, so that the plan may let more
-    // through.
-    info->aConstraintUsage[i].omit = value <= kAudioValue ? 1 : 0;
+    // audio selects exactly the rows that match it.
+    const bool exact = value <= kAudioValue ||
+                       (value <= kStartHighValue ? plan & kStartExactBit : plan & kNameExactBit);
+    info->aConstraintUsage[i].omit = exact ? 1 : 0;
   }
   const bool one_slot = (plan & PlanBit(kCameraValue)) && (plan & PlanBit(kSubValue)) &&
                         (plan & PlanBit(kAudioValue));
@@ -231,10 +271,10 @@ int PlanQuery(sqlite3_index_info* info) {
   SetCost(plan, info);
   info->idxStr = PlanText(plan);
   info->needToFreeIdxStr = 1;
-  // The columns read; a column past 62 is the last bit's.
-  uint64_t columns = info->colUsed & ((uint64_t{1} << kClipColumnCount) - 1);
+  uint64_t columns = info->colUsed;
   if (plan & kStartOrderBit) columns |= ColumnBit(kStartColumn);
-  info->idxNum = plan | static_cast<int>(columns << kColumnShift);
+  const uint64_t copied = (columns >> kNameColumn) & ((uint64_t{1} << kCopiedColumns) - 1);
+  info->idxNum = plan | static_cast<int>(copied << kColumnShift);
   return SQLITE_OK;
 }
 
@@ -275,17 +315,29 @@ bool ReadSelector(sqlite3_value* value, int plan_value, std::optional<int>* sele
   return true;
 }
 
-// A bound on start (as stamp digits) or name, when it is text.
-void ReadBound(sqlite3_value* value, bool start, bool* has, std::string* bound) {
-  if (value == nullptr || sqlite3_value_type(value) != SQLITE_TEXT) return;
-  const std::string text(reinterpret_cast<const char*>(sqlite3_value_text(value)),
-                         static_cast<size_t>(sqlite3_value_bytes(value)));
-  if (start) {
-    *has = IsoBoundDigits(text, bound);
-  } else {
-    *bound = text;
-    *has = true;
+// A bound on start or name, when it is text. One the table applies alone
+// was text when the query was planned, and a constant.
+bool ReadBound(sqlite3_value* value, bool exact, bool* has, std::string* bound,
+               std::string* error) {
+  if (value == nullptr) return true;
+  if (sqlite3_value_type(value) != SQLITE_TEXT) {
+    if (exact) *error = "a bound the plan took for text is not text";
+    return !exact;
   }
+  bound->assign(reinterpret_cast<const char*>(sqlite3_value_text(value)),
+                static_cast<size_t>(sqlite3_value_bytes(value)));
+  *has = true;
+  return true;
+}
+
+// The bounds on start or name of a plan.
+bool ReadBounds(int plan, sqlite3_value** values, int low, bool equal, bool exact,
+                TextBounds* bounds, std::string* error) {
+  bounds->low_strict = (plan & StrictBit(low)) != 0;
+  bounds->high_strict = (plan & StrictBit(low + 1)) != 0;
+  return ReadBound(values[low], exact, &bounds->has_low, &bounds->low, error) &&
+         ReadBound(values[low + 1], exact, &bounds->has_high, &bounds->high, error) &&
+         (!equal || ReadBound(values[low], exact, &bounds->has_high, &bounds->high, error));
 }
 
 struct Selection {
@@ -306,19 +358,14 @@ bool ReadSelection(int plan, sqlite3_value** values, Selection* selection, std::
     return false;
   }
   RowRequest& request = selection->request;
-  request.columns = static_cast<uint64_t>(static_cast<unsigned>(plan) >> kColumnShift);
+  request.columns = static_cast<uint64_t>(static_cast<unsigned>(plan) >> kColumnShift)
+                    << kNameColumn;
   request.start_order = (plan & kStartOrderBit) != 0;
-  TextBounds& start = request.start_digits;
-  ReadBound(values[kStartLowValue], true, &start.has_low, &start.low);
-  ReadBound(values[kStartHighValue], true, &start.has_high, &start.high);
-  if (plan & kStartEqualBit) {
-    ReadBound(values[kStartLowValue], true, &start.has_high, &start.high);
-  }
-  TextBounds& name = request.name;
-  ReadBound(values[kNameLowValue], false, &name.has_low, &name.low);
-  ReadBound(values[kNameHighValue], false, &name.has_high, &name.high);
-  if (plan & kNameEqualBit) ReadBound(values[kNameLowValue], false, &name.has_high, &name.high);
-  return true;
+  request.start_exact = (plan & kStartExactBit) != 0;
+  return ReadBounds(plan, values, kStartLowValue, plan & kStartEqualBit, request.start_exact,
+                    &request.start, error) &&
+         ReadBounds(plan, values, kNameLowValue, plan & kNameEqualBit, plan & kNameExactBit,
+                    &request.name, error);
 }
 
 // Loads one slot and keeps its rows. False with `*error` when the load
@@ -391,6 +438,7 @@ int FilterRows(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
   cursor->merged.clear();
   cursor->slot = 0;
   cursor->row = 0;
+  cursor->rows = 0;
   cursor->rowid = 0;
   sqlite3_value* values[kPlanValueCount] = {};
   int argument = 0;
@@ -418,6 +466,11 @@ int FilterRows(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
     }
   }
   if (selection.request.start_order && cursor->slots.size() > 1) MergeInStartOrder(cursor);
+  if (!cursor->merged.empty()) {
+    cursor->rows = cursor->merged.size();
+  } else if (!cursor->slots.empty()) {
+    cursor->rows = cursor->slots.front().size();
+  }
   return SQLITE_OK;
 }
 
@@ -433,23 +486,23 @@ int Filter(sqlite3_vtab_cursor* base, int plan, const char* plan_text, int argc,
     auto* cursor = reinterpret_cast<ClipCursor*>(base);
     cursor->slots.clear();
     cursor->merged.clear();
+    cursor->rows = 0;
   }
   return status;
 }
 
-bool AtEnd(const ClipCursor* cursor) {
-  if (!cursor->merged.empty()) return cursor->row >= cursor->merged.size();
-  return cursor->slot >= cursor->slots.size();
-}
+// Every slot kept holds rows, so a row past the end of one is at the end
+// only after the last.
+bool AtEnd(const ClipCursor* cursor) { return cursor->row >= cursor->rows; }
 
 int Next(sqlite3_vtab_cursor* base) {
   auto* cursor = reinterpret_cast<ClipCursor*>(base);
   ++cursor->rowid;
-  ++cursor->row;
-  if (cursor->merged.empty() && cursor->slot < cursor->slots.size() &&
-      cursor->row >= cursor->slots[cursor->slot].size()) {
+  if (++cursor->row < cursor->rows) return SQLITE_OK;
+  if (cursor->merged.empty() && cursor->slot + 1 < cursor->slots.size()) {
     ++cursor->slot;
     cursor->row = 0;
+    cursor->rows = cursor->slots[cursor->slot].size();
   }
   return SQLITE_OK;
 }

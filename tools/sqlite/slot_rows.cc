@@ -80,18 +80,28 @@ bool InStampOrder(const CStringArray* table) {
   return true;
 }
 
-// How an entry compares with a bound: a stamp's first digits with bound
-// digits of the start column, or a whole name with a bound on the name.
-int CompareStart(std::string_view stamp, const std::string& digits) {
-  return stamp.substr(0, digits.size()).compare(digits);
+// How an entry compares with a bound: its start as the column shows it, or
+// its name.
+int CompareStart(std::string_view stamp, const std::string& bound) {
+  return CompareIsoTime(stamp, bound);
 }
 int CompareName(std::string_view name, const std::string& bound) { return name.compare(bound); }
 
-// Whether an entry may lie within the bounds.
+// Whether an entry that compares with the low bound as `comparison` does
+// (CompareStart or CompareName) is at or above it, and with the high one
+// at or below it.
+bool AboveLow(const TextBounds& bounds, int comparison) {
+  return bounds.low_strict ? comparison > 0 : comparison >= 0;
+}
+bool BelowHigh(const TextBounds& bounds, int comparison) {
+  return bounds.high_strict ? comparison < 0 : comparison <= 0;
+}
+
+// Whether an entry lies within the bounds.
 template <typename Compare>
 bool Within(std::string_view text, const TextBounds& bounds, Compare compare) {
-  return (!bounds.has_low || compare(text, bounds.low) >= 0) &&
-         (!bounds.has_high || compare(text, bounds.high) <= 0);
+  return (!bounds.has_low || AboveLow(bounds, compare(text, bounds.low))) &&
+         (!bounds.has_high || BelowHigh(bounds, compare(text, bounds.high)));
 }
 
 // Narrows [*first, *last) of a table in stamp order to the entries within
@@ -103,12 +113,13 @@ void Narrow(const CStringArray* table, const TextBounds& bounds, Compare compare
   char* const* begin = data + *first;
   char* const* end = data + *last;
   if (bounds.has_low) {
-    begin = std::partition_point(begin, end,
-                                 [&](const char* text) { return compare(text, bounds.low) < 0; });
+    begin = std::partition_point(
+        begin, end, [&](const char* text) { return !AboveLow(bounds, compare(text, bounds.low)); });
   }
   if (bounds.has_high) {
-    end = std::partition_point(begin, end,
-                               [&](const char* text) { return compare(text, bounds.high) <= 0; });
+    end = std::partition_point(begin, end, [&](const char* text) {
+      return BelowHigh(bounds, compare(text, bounds.high));
+    });
   }
   *first = static_cast<int32_t>(begin - data);
   *last = static_cast<int32_t>(end - data);
@@ -116,8 +127,19 @@ void Narrow(const CStringArray* table, const TextBounds& bounds, Compare compare
 
 }  // namespace
 
+void TextColumn::Reserve(size_t rows) {
+  ends_.reserve(rows);
+  null_.reserve(rows);
+}
+
 void TextColumn::Add(std::string_view text) {
   bytes_.append(text.data(), text.size());
+  ends_.push_back(bytes_.size());
+  null_.push_back(false);
+}
+
+void TextColumn::AddIsoTime(std::string_view stamp) {
+  AppendIsoTime(stamp, &bytes_);
   ends_.push_back(bytes_.size());
   null_.push_back(false);
 }
@@ -171,12 +193,11 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
   const int32_t count = SizeOf(tables.names);
   int32_t first = 0;
   int32_t last = count;
-  const bool starts_ordered =
-      (request.start_digits.any() || request.start_order) && StartsInOrder(tables);
+  const bool starts_ordered = (request.start.any() || request.start_order) && StartsInOrder(tables);
   bool scan_starts = false;
-  if (request.start_digits.any()) {
+  if (request.start.any()) {
     if (starts_ordered) {
-      Narrow(tables.starts, request.start_digits, CompareStart, &first, &last);
+      Narrow(tables.starts, request.start, CompareStart, &first, &last);
     } else {
       scan_starts = true;
     }
@@ -193,11 +214,9 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
   count_ = static_cast<size_t>(std::max(0, last - first));
   if (scan_starts || scan_names) {
     for (int32_t i = first; i < last; ++i) {
-      // A start that is no stamp shows as it stands; the query's own check
-      // decides on it.
       const std::string_view start = TextAt(tables.starts, i);
-      if (scan_starts && IsStampShaped(start) &&
-          !Within(start, request.start_digits, CompareStart)) {
+      if (scan_starts && (request.start_exact || IsStampShaped(start)) &&
+          !Within(start, request.start, CompareStart)) {
         continue;
       }
       if (scan_names && !Within(TextAt(tables.names, i), request.name, CompareName)) continue;
@@ -221,15 +240,27 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
 
 void SlotRows::CopyColumns(const tool::HandedOutTables& tables, uint64_t columns) {
   auto used = [columns](int column) { return (columns & ColumnBit(column)) != 0; };
-  for (size_t row = 0; row < count_; ++row) {
-    const int32_t entry = Entry(row);
-    if (used(kNameColumn)) names_.Add(TextAt(tables.names, entry));
-    if (used(kKindColumn)) kinds_.push_back(NumberAt(tables.kinds, entry));
-    if (used(kStartColumn)) starts_.Add(IsoTime(TextAt(tables.starts, entry)));
-    if (used(kEndColumn)) ends_.Add(IsoTime(TextAt(tables.ends, entry)));
-    if (used(kOffsetColumn)) offsets_.push_back(NumberAt(tables.offsets, entry));
-    if (used(kPathColumn)) paths_.Add(TextAt(tables.paths, entry));
-    if (used(kHostPathColumn)) {
+  auto copy_texts = [this](const CStringArray* table, TextColumn* column) {
+    column->Reserve(count_);
+    EachEntry([&](int32_t entry) { column->Add(TextAt(table, entry)); });
+  };
+  auto copy_times = [this](const CStringArray* table, TextColumn* column) {
+    column->Reserve(count_);
+    EachEntry([&](int32_t entry) { column->AddIsoTime(TextAt(table, entry)); });
+  };
+  auto copy_numbers = [this](const auto* table, std::vector<int64_t>* column) {
+    column->reserve(count_);
+    EachEntry([&](int32_t entry) { column->push_back(NumberAt(table, entry)); });
+  };
+  if (used(kNameColumn)) copy_texts(tables.names, &names_);
+  if (used(kKindColumn)) copy_numbers(tables.kinds, &kinds_);
+  if (used(kStartColumn)) copy_times(tables.starts, &starts_);
+  if (used(kEndColumn)) copy_times(tables.ends, &ends_);
+  if (used(kOffsetColumn)) copy_numbers(tables.offsets, &offsets_);
+  if (used(kPathColumn)) copy_texts(tables.paths, &paths_);
+  if (used(kHostPathColumn)) {
+    host_paths_.Reserve(count_);
+    EachEntry([&](int32_t entry) {
       const std::string host_path =
           platform::Platform::Default().HostPath(std::string(TextAt(tables.paths, entry)));
       if (host_path.empty()) {
@@ -237,7 +268,7 @@ void SlotRows::CopyColumns(const tool::HandedOutTables& tables, uint64_t columns
       } else {
         host_paths_.Add(host_path);
       }
-    }
+    });
   }
   if (used(kSpanStartColumn) || used(kSpanEndColumn)) CopySpans(tables);
 }

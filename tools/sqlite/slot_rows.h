@@ -18,12 +18,13 @@
 
 namespace torvane::sqlite {
 
-// Inclusive bounds on a column's text. The query checks its own
-// constraints again on every row, so bounds may let more rows through than
-// the constraints, never fewer.
+// Bounds on a column's text, compared as SQLite compares texts: byte by
+// byte, the shorter first where one begins the other.
 struct TextBounds {
   bool has_low = false;
   bool has_high = false;
+  bool low_strict = false;   // above the low bound, not at it
+  bool high_strict = false;  // below the high bound, not at it
   std::string low;
   std::string high;
 
@@ -32,10 +33,14 @@ struct TextBounds {
 
 struct RowRequest {
   uint64_t columns = 0;  // ColumnBit of each column the query reads
-  // On the start column: the stamp digits of ISO bounds (IsoBoundDigits),
-  // compared with the first digits of each stamp.
-  TextBounds start_digits;
-  TextBounds name;           // on the name column, whole texts
+  // On the start column as it shows (IsoTime), and on the name column.
+  TextBounds start;
+  TextBounds name;
+  // Whether the bounds on start decide for every row. Otherwise SQLite
+  // checks its constraints again on every row, and a start that is no
+  // stamp, which SQLite may compare otherwise than by its text, is let
+  // through for it to decide.
+  bool start_exact = false;
   bool start_order = false;  // rows in start order (ORDER BY start)
   // Whether the clip-name table is in stamp order, when it is known from
   // an earlier load of the same file; none to look.
@@ -45,7 +50,10 @@ struct RowRequest {
 // A column of texts, or NULLs, one after the other.
 class TextColumn {
  public:
+  void Reserve(size_t rows);
   void Add(std::string_view text);
+  // Adds IsoTime(stamp).
+  void AddIsoTime(std::string_view stamp);
   void AddNull();
   // Sets the SQL result of the row's text.
   void Result(size_t row, sqlite3_context* context) const;
@@ -79,6 +87,11 @@ class SlotRows {
  private:
   void SelectEntries(const tool::HandedOutTables& tables, const RowRequest& request);
   void CopyColumns(const tool::HandedOutTables& tables, uint64_t columns);
+  // Calls copy(entry) for the table entry of each row.
+  template <typename Copy>
+  void EachEntry(Copy copy) const {
+    for (size_t row = 0; row < count_; ++row) copy(Entry(row));
+  }
   void CopySpans(const tool::HandedOutTables& tables);
 
   // The table entry of a row.
