@@ -134,6 +134,11 @@ PARAMETER_BOUNDS = [
     ("start >= (SELECT t FROM bounds)", None),
     ("start < (SELECT n FROM bounds)", None),
     ("name >= (SELECT n FROM bounds)", None),
+    # Text in an INTEGER column: SQLite compares each name as a number,
+    # which is below any text.
+    ("name <= (SELECT n FROM bounds)", None),
+    ("name < (SELECT n FROM bounds) AND name > ?", "2024"),
+    ("name = (SELECT n FROM bounds)", None),
 ]
 
 

@@ -250,6 +250,14 @@ int PlanQuery(sqlite3_index_info* info) {
       plan |= low == kStartLowValue ? kStartExactBit : kNameExactBit;
     }
   }
+  // A name is a number to SQLite when it compares with a value of numeric
+  // affinity (another table's INTEGER column), and a number is below every
+  // text: an upper bound on name that may be such a value bounds nothing.
+  // Equality is safe, as a number equals no text.
+  if (!(plan & kNameExactBit) && !(plan & kNameEqualBit) && constraint_of[kNameHighValue] >= 0) {
+    constraint_of[kNameHighValue] = -1;
+    plan &= ~(PlanBit(kNameHighValue) | StrictBit(kNameHighValue));
+  }
   int argument = 0;
   for (int value = 0; value < kPlanValueCount; ++value) {
     const int i = constraint_of[value];
