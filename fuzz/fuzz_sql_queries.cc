@@ -122,7 +122,9 @@ std::string Value(Choices& choices) {
       "'2024-03-01T12'",         "'2024-03-01T12:01'",        "'2024-03-01T11:30:00.000'",
       "'2024-03-01T12:02:00.5'", "'2024-03-01 12:01'",        "'2024'",
       "'20240301120100000'",     "'2024-03-01T12:00:00.000'", "''"};
-  switch (choices.Next(8)) {
+  // Values of another table, whose columns have affinities of their own.
+  static const char* const kTableValues[] = {"i", "j", "t", "r", "b"};
+  switch (choices.Next(9)) {
     case 0:
       return std::to_string(static_cast<int>(choices.Next(140)) - 5);
     case 1:
@@ -137,6 +139,8 @@ std::string Value(Choices& choices) {
       return "x'" + std::string(choices.Next(2) ? "00" : "3031") + "'";
     case 6:
       return "'" + std::to_string(choices.Next(70)) + "'";
+    case 7:
+      return std::string("(SELECT ") + kTableValues[choices.Next(5)] + " FROM a_value)";
     default:
       return std::to_string(choices.Next(3));
   }
@@ -274,9 +278,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::WriteRecording();
   sqlite3_auto_extension(reinterpret_cast<void (*)(void)>(sqlite3_torvanesqlite_init));
   TORVANE_FUZZ_CHECK(sqlite3_open(":memory:", &fuzz::g_db) == SQLITE_OK);
-  const std::string copy =
-      "CREATE TABLE every_clip AS SELECT * FROM torvane_clips('" + fuzz::g_folder + "')";
-  TORVANE_FUZZ_CHECK(sqlite3_exec(fuzz::g_db, copy.c_str(), nullptr, nullptr, nullptr) ==
+  const std::string tables =
+      "CREATE TABLE every_clip AS SELECT * FROM torvane_clips('" + fuzz::g_folder +
+      "'); CREATE TABLE a_value(i INTEGER, j INTEGER, t TEXT, r REAL, b); INSERT INTO a_value "
+      "VALUES ('2024-03-01T12:01', 20240301120100000, '20240301120100000', '2024-03-01T12', "
+      "x'3031')";
+  TORVANE_FUZZ_CHECK(sqlite3_exec(fuzz::g_db, tables.c_str(), nullptr, nullptr, nullptr) ==
                      SQLITE_OK);
   return 0;
 }

@@ -216,6 +216,12 @@ int PlanQuery(sqlite3_index_info* info) {
     const bool binary = collation == nullptr || sqlite3_stricmp(collation, "BINARY") == 0;
     const int value = PlanValueOf(constraint, binary);
     if (value < 0 || constraint_of[value] >= 0) continue;
+    // An equality gives both bounds of its column: a bound after it is
+    // left to SQLite, and a bound before it leaves the equality to SQLite.
+    if ((value == kStartHighValue && (plan & kStartEqualBit)) ||
+        (value == kNameHighValue && (plan & kNameEqualBit))) {
+      continue;
+    }
     if (constraint.op == SQLITE_INDEX_CONSTRAINT_EQ &&
         (value == kStartLowValue || value == kNameLowValue)) {
       if (constraint_of[value + 1] >= 0) continue;
