@@ -16,10 +16,10 @@ as medians of nine runs:
 
 and, each in a process of its own, the peak resident memory of the load and
 of each query. Targets: the count at most 1.5 times the load, the hour in
-either form at most the load + 1 ms, each query's peak memory at most the load's (the
-library's tables and the program) + 16 MB. Prints each target with its
-verdict; exits 1 when a target is missed, 2 when the benchmark could not
-run.
+either form at most the load + 1 ms, each query's peak memory at most the
+load's (the library's tables and the program) + 16 MB. Prints each target
+with its verdict; exits 1 when a target is missed, 2 when the benchmark
+could not run.
 """
 
 import ctypes
@@ -143,8 +143,8 @@ def main(argv):
                                      (work,) + HOUR_PARAMETERS[1]).fetchone()[0]
         counted = db.execute(COUNT, (work,)).fetchone()[0]
         if counted != clips or hour_rows != 3600 or parameters_rows != 3600:
-            print("wrong answers: %d clips counted, %d in the hour" % (counted, hour_rows),
-                  file=sys.stderr)
+            print("wrong answers: %d clips counted, %d and %d in the hour" %
+                  (counted, hour_rows, parameters_rows), file=sys.stderr)
             return 2
         load, count, hour, hour_parameters = median_times([
             lambda: full_load(lib),

@@ -94,7 +94,7 @@ BOUNDS = [
     "start < '2024-03-01T12:08' AND start = '2024-03-01T12:07:00.000'",
     "start >= '2024-03-01T12:05' AND start < '2024-03-01T12:08'",
     "start BETWEEN '2024-03-01T11' AND '2024-03-01T12:02'",
-    "start >= '2024-03-01 12:10'",  # a blank for the T: no push-down, same answer
+    "start >= '2024-03-01 12:10'",  # a blank for the T: a text like any other
     "start >= '2024'",
     "start >= 5",
     "start >= '2024-03-01T12:05' COLLATE NOCASE",
