@@ -390,7 +390,7 @@ bool AddSlot(LibrarySession& session, const RowRequest& request, int camera, int
   const LibrarySession::Load load = session.LoadSlot(camera, sub_index, audio, &tables, error);
   if (load == LibrarySession::Load::kFailed) return false;
   if (load == LibrarySession::Load::kNoDatabase) return true;
-  const int32_t clips = tables.names != nullptr ? tables.names->size : 0;
+  const int32_t clips = tables.clips();
   RowRequest slot_request = request;
   slot_request.names_in_order = session.KnownNameOrder(camera, sub_index, audio, clips);
   SlotRows rows(camera, sub_index, audio);

@@ -12,20 +12,9 @@ namespace torvane::sqlite {
 
 namespace {
 
-int32_t SizeOf(const CStringArray* table) { return table != nullptr ? table->size : 0; }
-
-std::string_view TextAt(const CStringArray* table, int32_t index) {
-  if (table == nullptr || index < 0 || index >= table->size || table->data[index] == nullptr) {
-    return std::string_view();
-  }
-  return table->data[index];
-}
-
-template <typename Array>
-int64_t NumberAt(const Array* table, int32_t index) {
-  if (table == nullptr || index < 0 || index >= table->size) return 0;
-  return static_cast<int64_t>(table->data[index]);
-}
+using tool::NumberAt;
+using tool::SizeOf;
+using tool::TextAt;
 
 // A stamp as three numbers that order as its text does: its first eight
 // digits, the next eight, the last; false for a text that is no stamp.
@@ -180,7 +169,7 @@ bool SlotRows::StartsInOrder(const tool::HandedOutTables& tables) {
   // A load gives every entry its clip name as start time, but the last,
   // whose times it reads from the clip's file: the names' order is the
   // starts' up to the last, which is looked at alone.
-  const int32_t count = SizeOf(tables.names);
+  const int32_t count = tables.clips();
   if (SizeOf(tables.starts) != count || !NamesInOrder(tables)) return false;
   if (count == 0) return true;
   const std::string_view last = TextAt(tables.starts, count - 1);
@@ -190,7 +179,7 @@ bool SlotRows::StartsInOrder(const tool::HandedOutTables& tables) {
 }
 
 void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowRequest& request) {
-  const int32_t count = SizeOf(tables.names);
+  const int32_t count = tables.clips();
   int32_t first = 0;
   int32_t last = count;
   const bool starts_ordered = (request.start.any() || request.start_order) && StartsInOrder(tables);
@@ -274,13 +263,11 @@ void SlotRows::CopyColumns(const tool::HandedOutTables& tables, uint64_t columns
 }
 
 void SlotRows::CopySpans(const tool::HandedOutTables& tables) {
-  const int32_t count = SizeOf(tables.names);
-  std::vector<std::string> names;
-  names.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) names.emplace_back(TextAt(tables.names, i));
-  const std::string last_end(TextAt(tables.ends, count - 1));
-  const tool::ClipSpans spans(names, last_end, tool::MedianClipSpacing(names));
-  std::vector<const tool::ClipSpan*> span_of(static_cast<size_t>(count), nullptr);
+  // The names are read where the library keeps them, not copied.
+  const tool::HandedOutTexts names(tables.names);
+  const tool::ClipSpans spans(names, TextAt(tables.ends, names.size() - 1),
+                              tool::MedianClipSpacing(names));
+  std::vector<const tool::ClipSpan*> span_of(static_cast<size_t>(names.size()), nullptr);
   for (const tool::ClipSpan& span : spans.spans()) span_of[static_cast<size_t>(span.entry)] = &span;
   std::string text;
   for (size_t row = 0; row < count_; ++row) {

@@ -201,7 +201,7 @@ int ListEveryCamera(const std::string& command, const ListRequest& request,
     HandedOutTables tables;
     if (!LoadSlot(request, location, camera, reporter, &tables)) continue;
     rows.Add(camera, tables);
-    progress.Add(tables.names != nullptr ? tables.names->size : 0);
+    progress.Add(tables.clips());
   }
   progress.Finish();
   if (rows.row_count() == 0 && !reporter.incomplete()) {

@@ -75,7 +75,7 @@ void TimedRows::Cells(size_t row, std::vector<std::string_view>* cells) {
 
 int WriteIntervalConcat(const std::string& command, const HandedOutTables& tables,
                         const PickedClips& picked, const TimeSelection& selection, std::FILE* out) {
-  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
+  const int32_t count = tables.clips();
   // Every piece names its file by an absolute path: a relative one would be
   // read from wherever the list is saved, not from where the library reads
   // the clip.

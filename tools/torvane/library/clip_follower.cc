@@ -14,17 +14,10 @@ namespace torvane::tool {
 
 namespace {
 
-template <typename Array>
-auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
-  if (array == nullptr || index < 0 || index >= array->size) return 0;
-  return array->data[index];
-}
-
 // A slot's tables, read in place; valid until the slot's next load.
 class TableClips {
  public:
-  explicit TableClips(const HandedOutTables& tables)
-      : tables_(tables), count_(tables.names != nullptr ? tables.names->size : 0) {}
+  explicit TableClips(const HandedOutTables& tables) : tables_(tables), count_(tables.clips()) {}
 
   size_t size() const { return static_cast<size_t>(count_); }
   ClipView at(size_t index) const {

@@ -5,19 +5,6 @@
 
 namespace torvane::tool {
 
-namespace {
-
-template <typename Array>
-void NumberAt(const Array* array, int32_t index, std::string* text) {
-  *text = array == nullptr || index < 0 || index >= array->size
-              ? std::string("0")
-              : std::to_string(array->data[index]);
-}
-
-int32_t SizeOf(const CStringArray* array) { return array != nullptr ? array->size : 0; }
-
-}  // namespace
-
 ClipRows::ClipRows(const HandedOutTables& tables, ClipRowOptions options)
     : tables_(tables),
       options_(options),
@@ -33,7 +20,7 @@ ClipRows::ClipRows(const HandedOutTables& tables, ClipRowOptions options)
   }
 }
 
-size_t ClipRows::row_count() const { return static_cast<size_t>(SizeOf(tables_.names)); }
+size_t ClipRows::row_count() const { return static_cast<size_t>(tables_.clips()); }
 
 bool ClipRows::ClipExists(size_t row) {
   if (exists_[row] < 0) {
@@ -45,8 +32,8 @@ bool ClipRows::ClipExists(size_t row) {
 
 void ClipRows::Cells(size_t row, std::vector<std::string_view>* cells) {
   const int32_t i = static_cast<int32_t>(row);
-  NumberAt(tables_.kinds, i, &kind_);
-  NumberAt(tables_.offsets, i, &offset_);
+  kind_ = std::to_string(NumberAt(tables_.kinds, i));
+  offset_ = std::to_string(NumberAt(tables_.offsets, i));
   std::string_view path = TextAt(tables_.paths, i);
   if (options_.paths == PathForm::kNative) {
     path_ = platform::Platform::Default().HostPath(std::string(path));
@@ -72,7 +59,7 @@ void CameraRows::Add(int camera, const HandedOutTables& tables) {
 
 void CameraRows::Cells(size_t row, std::vector<std::string_view>* cells) {
   const Camera& camera = cameras_[row];
-  const int32_t count = SizeOf(camera.tables.names);
+  const int32_t count = camera.tables.clips();
   const int32_t last = count - 1;
   number_ = std::to_string(camera.number);
   clips_ = std::to_string(count);

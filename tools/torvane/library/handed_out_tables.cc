@@ -20,22 +20,11 @@ std::string_view TextAt(const CStringArray* array, int32_t index) {
   return array->data[index];
 }
 
-namespace {
-
-template <typename Array>
-auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
-  if (array == nullptr || index < 0 || index >= array->size) return 0;
-  return array->data[index];
-}
-
-}  // namespace
-
 bool ReadSlotClips(int32_t camera, int32_t sub_index, SlotClips* clips) {
   HandedOutTables tables;
   if (!GetHandedOutTables(camera, sub_index, &tables)) return false;
   *clips = SlotClips();
-  int32_t count = tables.names != nullptr ? tables.names->size : 0;
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < tables.clips(); ++i) {
     clips->names.emplace_back(TextAt(tables.names, i));
     clips->kinds.push_back(static_cast<uint8_t>(NumberAt(tables.kinds, i)));
     clips->starts.emplace_back(TextAt(tables.starts, i));

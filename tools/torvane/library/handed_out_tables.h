@@ -12,6 +12,12 @@
 
 namespace torvane::tool {
 
+// The entries of a handed-out table; 0 for none.
+template <typename Array>
+int32_t SizeOf(const Array* array) {
+  return array != nullptr ? array->size : 0;
+}
+
 // The six tables GetDBArray hands out for one slot.
 struct HandedOutTables {
   CStringArray* names = nullptr;
@@ -23,6 +29,8 @@ struct HandedOutTables {
 
   // True when every table is set.
   bool complete() const;
+  // The entries of the clip-name table: the slot's clips.
+  int32_t clips() const { return SizeOf(names); }
 };
 
 // GetDBArray of (camera index, sub-index) into `tables`, or with `audio`
@@ -34,12 +42,19 @@ bool GetHandedOutTables(int32_t camera, int32_t sub_index, HandedOutTables* tabl
 // missing entry.
 std::string_view TextAt(const CStringArray* array, int32_t index);
 
+// The number at `index` of a handed-out table of numbers; 0 past its end.
+template <typename Array>
+auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
+  if (array == nullptr || index < 0 || index >= array->size) return 0;
+  return array->data[index];
+}
+
 // A handed-out table of texts, read in place: valid until the slot's next
 // load or unload.
 class HandedOutTexts final : public TextTable {
  public:
   explicit HandedOutTexts(const CStringArray* array) : array_(array) {}
-  int32_t size() const override { return array_ != nullptr ? array_->size : 0; }
+  int32_t size() const override { return SizeOf(array_); }
   std::string_view at(int32_t entry) const override { return TextAt(array_, entry); }
 
  private:

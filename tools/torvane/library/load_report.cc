@@ -15,10 +15,6 @@ namespace torvane::tool {
 
 namespace {
 
-int32_t ClipCount(const HandedOutTables& tables) {
-  return tables.names != nullptr ? tables.names->size : 0;
-}
-
 std::string LastPath(const HandedOutTables& tables) {
   const int32_t count = tables.paths != nullptr ? tables.paths->size : 0;
   if (count == 0 || tables.paths->data[count - 1] == nullptr) return std::string();
@@ -98,7 +94,7 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
     default:
       break;
   }
-  const int32_t clips = ClipCount(outcome.tables);
+  const int32_t clips = outcome.tables.clips();
   if (clips == 0 && outcome.refresh && !IsDamaged(report.verdict)) {
     const std::string first = FirstClipPath(platform, outcome.path, outcome.file.lock_name,
                                             outcome.sub_index, outcome.file.audio);

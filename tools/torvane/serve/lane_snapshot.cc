@@ -23,23 +23,15 @@ bool ExactStamp(std::string_view text, int64_t* milliseconds) {
          again == whole;
 }
 
-template <typename Array>
-auto NumberAt(const Array* array, int32_t index) -> decltype(array->data[0] + 0) {
-  if (array == nullptr || index < 0 || index >= array->size) return 0;
-  return array->data[index];
-}
-
 std::vector<std::string> NamesOf(const HandedOutTables& tables) {
   std::vector<std::string> names;
-  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
-  names.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) names.emplace_back(TextAt(tables.names, i));
+  names.reserve(static_cast<size_t>(tables.clips()));
+  for (int32_t i = 0; i < tables.clips(); ++i) names.emplace_back(TextAt(tables.names, i));
   return names;
 }
 
 std::string LastEnd(const HandedOutTables& tables) {
-  const int32_t count = tables.names != nullptr ? tables.names->size : 0;
-  return std::string(TextAt(tables.ends, count - 1));
+  return std::string(TextAt(tables.ends, tables.clips() - 1));
 }
 
 }  // namespace
