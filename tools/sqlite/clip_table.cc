@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "clip_columns.h"
+#include "eponymous_table.h"
 #include "library/database_files.h"
 #include "library_session.h"
 #include "query_arguments.h"
@@ -63,10 +63,6 @@ const char* const kPlanText[kPlanValueCount] = {nullptr,    nullptr, nullptr,   
 constexpr double kRowsPerSlot = 100000;
 constexpr double kLoadCostPerSlot = 20000;
 
-struct ClipTable {
-  sqlite3_vtab base;
-};
-
 struct ClipCursor {
   sqlite3_vtab_cursor base;
   std::vector<SlotRows> slots;
@@ -78,20 +74,6 @@ struct ClipCursor {
   int64_t rowid = 0;
   QueryArguments arguments;
 };
-
-int Connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
-  const int status = sqlite3_declare_vtab(db, kClipTableSchema);
-  if (status != SQLITE_OK) return status;
-  auto* clip_table = new (std::nothrow) ClipTable();
-  if (clip_table == nullptr) return SQLITE_NOMEM;
-  *table = &clip_table->base;
-  return SQLITE_OK;
-}
-
-int Disconnect(sqlite3_vtab* table) {
-  delete reinterpret_cast<ClipTable*>(table);
-  return SQLITE_OK;
-}
 
 // The plan value a usable constraint gives, or -1.
 int PlanValueOf(const sqlite3_index_info::sqlite3_index_constraint& constraint, bool binary) {
@@ -289,18 +271,6 @@ int PlanQuery(sqlite3_index_info* info) {
   if (plan & kStartOrderBit) columns |= ColumnBit(kStartColumn);
   const uint64_t copied = (columns >> kNameColumn) & ((uint64_t{1} << kCopiedColumns) - 1);
   info->idxNum = plan | static_cast<int>(copied << kColumnShift);
-  return SQLITE_OK;
-}
-
-int Open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
-  auto* clip_cursor = new (std::nothrow) ClipCursor();
-  if (clip_cursor == nullptr) return SQLITE_NOMEM;
-  *cursor = &clip_cursor->base;
-  return SQLITE_OK;
-}
-
-int Close(sqlite3_vtab_cursor* cursor) {
-  delete reinterpret_cast<ClipCursor*>(cursor);
   return SQLITE_OK;
 }
 
@@ -556,30 +526,11 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
   return SQLITE_OK;
 }
 
-sqlite3_module MakeModule() {
-  sqlite3_module module{};
-  module.iVersion = 0;
-  // Eponymous only: the function is the table, and CREATE VIRTUAL TABLE
-  // makes none.
-  module.xCreate = nullptr;
-  module.xConnect = Connect;
-  module.xBestIndex = BestIndex;
-  module.xDisconnect = Disconnect;
-  module.xDestroy = Disconnect;
-  module.xOpen = Open;
-  module.xClose = Close;
-  module.xFilter = Filter;
-  module.xNext = Next;
-  module.xEof = Eof;
-  module.xColumn = Column;
-  module.xRowid = Rowid;
-  return module;
-}
-
 }  // namespace
 
 const sqlite3_module& ClipTableModule() {
-  static const sqlite3_module module = MakeModule();
+  static const sqlite3_module module =
+      EponymousModule<kClipTableSchema, ClipCursor>({BestIndex, Filter, Next, Eof, Column, Rowid});
   return module;
 }
 

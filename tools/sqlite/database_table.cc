@@ -1,9 +1,9 @@
 #include "database_table.h"
 
-#include <new>
 #include <string>
 #include <vector>
 
+#include "eponymous_table.h"
 #include "library/database_check.h"
 #include "library/database_files.h"
 #include "library/library_settings.h"
@@ -64,20 +64,6 @@ struct DatabaseCursor {
   QueryArguments arguments;
 };
 
-int Connect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** table, char**) {
-  const int status = sqlite3_declare_vtab(db, kSchema);
-  if (status != SQLITE_OK) return status;
-  auto* vtab = new (std::nothrow) sqlite3_vtab();
-  if (vtab == nullptr) return SQLITE_NOMEM;
-  *table = vtab;
-  return SQLITE_OK;
-}
-
-int Disconnect(sqlite3_vtab* table) {
-  delete table;
-  return SQLITE_OK;
-}
-
 int PlanQuery(sqlite3_index_info* info) {
   int db_dir = -1;
   int mode = -1;
@@ -114,18 +100,6 @@ int PlanQuery(sqlite3_index_info* info) {
 
 int BestIndex(sqlite3_vtab* table, sqlite3_index_info* info) {
   return Guarded(table, "torvane_databases", [info] { return PlanQuery(info); });
-}
-
-int Open(sqlite3_vtab*, sqlite3_vtab_cursor** cursor) {
-  auto* database_cursor = new (std::nothrow) DatabaseCursor();
-  if (database_cursor == nullptr) return SQLITE_NOMEM;
-  *cursor = &database_cursor->base;
-  return SQLITE_OK;
-}
-
-int Close(sqlite3_vtab_cursor* cursor) {
-  delete reinterpret_cast<DatabaseCursor*>(cursor);
-  return SQLITE_OK;
 }
 
 // The database files of the folder that are there, video then audio, each
@@ -267,26 +241,11 @@ int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
   return SQLITE_OK;
 }
 
-sqlite3_module MakeModule() {
-  sqlite3_module module{};
-  module.xConnect = Connect;
-  module.xBestIndex = BestIndex;
-  module.xDisconnect = Disconnect;
-  module.xDestroy = Disconnect;
-  module.xOpen = Open;
-  module.xClose = Close;
-  module.xFilter = Filter;
-  module.xNext = Next;
-  module.xEof = Eof;
-  module.xColumn = Column;
-  module.xRowid = Rowid;
-  return module;
-}
-
 }  // namespace
 
 const sqlite3_module& DatabaseTableModule() {
-  static const sqlite3_module module = MakeModule();
+  static const sqlite3_module module =
+      EponymousModule<kSchema, DatabaseCursor>({BestIndex, Filter, Next, Eof, Column, Rowid});
   return module;
 }
 
