@@ -25,11 +25,10 @@ import os
 import resource
 import shutil
 import statistics
-import struct
-import subprocess
 import sys
-import tempfile
 import time
+
+from bench_support import bench_folder, run_command, write_database
 
 RUNS = 9
 CLIPS = 100000
@@ -44,36 +43,14 @@ def stamp(second):
     return "20240101%02d%02d%02d000" % (second // 3600, second // 60 % 60, second % 60)
 
 
-def write_database(path, folder, first, count):
+def write_clips_database(path, folder, first, count):
     """A database of `count` clips one second apart from second `first` on."""
-    windows_folder = folder.replace("/", "\\").encode()
-    with open(path, "wb") as f:
-        f.write(struct.pack("<ii", count, count) + stamp(first + count - 1).encode().ljust(18, b"\0")
-                + bytes([1, 0]) + struct.pack("<I", 32))
-        block = bytearray()
-        for i in range(first, first + count):
-            record = bytearray(352)
-            record[0] = 1
-            record[1:18] = stamp(i).encode()
-            record[19:19 + len(windows_folder)] = windows_folder
-            block += record
-        f.write(block)
+    write_database(path, count, lambda i: stamp(first + i), folder.replace("/", "\\").encode())
 
 
 def run(command, stdin, env):
     """Wall time and kernel time (s) of one run of `command`."""
-    with open(os.devnull, "wb") as sink:
-        start = time.perf_counter()
-        child = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=sink,
-                                 stderr=subprocess.DEVNULL, env=env)
-        child.stdin.write(stdin)
-        child.stdin.close()
-        _, status, usage = os.wait4(child.pid, 0)
-        wall = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        print("%s exited with %d" % (" ".join(command), os.waitstatus_to_exitcode(status)),
-              file=sys.stderr)
-        sys.exit(2)
+    wall, usage = run_command(command, stdin, env)
     return wall, usage.ru_stime
 
 
@@ -92,17 +69,14 @@ def listing(folder):
 
 def main(argv):
     tool = os.path.abspath(argv[1])
-    work = tempfile.mkdtemp(prefix="torvane-fresh-refresh-bench.")
-    locks = os.path.join(work, "locks")
-    os.mkdir(locks, 0o700)
-    env = dict(os.environ, TORVANE_LOCK_DIR=locks)
+    work, env = bench_folder("fresh-refresh")
     try:
         clips = os.path.join(work, "clips")
         os.mkdir(clips)
         for second in range(MISSING, MISSING + CLIPS):
             open(os.path.join(clips, "Event%s.avi" % stamp(second)), "wb").close()
-        write_database(os.path.join(work, "Cam1.db"), clips, 0, MISSING + CLIPS)
-        write_database(os.path.join(work, "Cam2.db"), clips, MISSING, CLIPS)
+        write_clips_database(os.path.join(work, "Cam1.db"), clips, 0, MISSING + CLIPS)
+        write_clips_database(os.path.join(work, "Cam2.db"), clips, MISSING, CLIPS)
         base = [tool, "exec", "-q", "--db-dir", work]
 
         def after_change():

@@ -35,11 +35,10 @@ import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from list_streaming import Targets, write_database  # noqa: E402
+from bench_support import Targets, bench_folder, run_command, write_database  # noqa: E402
 
 BUCKETS = 2000
 MEMORY_MARGIN_KB = 32 * 1024
@@ -98,12 +97,7 @@ def timed_get(connection, path):
 def tables_kb(tool, folder, cameras, env):
     """Peak memory of the library's tables of every camera, loaded by exec."""
     calls = "".join("LoadDB %d 0 1\n" % i for i in range(cameras)).encode()
-    child = subprocess.Popen([tool, "exec", "-q", "--db-dir", folder], stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    child.stdin.write(calls)
-    child.stdin.close()
-    _, _, usage = os.wait4(child.pid, 0)
-    return usage.ru_maxrss
+    return run_command([tool, "exec", "-q", "--db-dir", folder], calls, env)[1].ru_maxrss
 
 
 def one_lane(tool, work, env, targets):
@@ -198,10 +192,7 @@ def many_cameras(tool, work, env, targets):
 
 def main(argv):
     tool = os.path.abspath(argv[1])
-    work = tempfile.mkdtemp(prefix="torvane-serve-bench.")
-    locks = os.path.join(work, "locks")
-    os.mkdir(locks, 0o700)
-    env = dict(os.environ, TORVANE_LOCK_DIR=locks)
+    work, env = bench_folder("serve")
     targets = None
     try:
         targets = Targets()

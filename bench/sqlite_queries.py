@@ -31,7 +31,6 @@ import sqlite3
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 RUNS = 9
@@ -41,7 +40,7 @@ MEMORY_MARGIN_KB = 16 * 1024
 FIRST = datetime.datetime(2024, 3, 1)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from list_streaming import Targets, write_database  # noqa: E402
+from bench_support import Targets, bench_folder, write_database  # noqa: E402
 
 COUNT = "SELECT count(*) FROM torvane_clips(?) WHERE camera = 1"
 # The hour's rows, read by SQLite itself: the time of handing 3,600 rows to
@@ -126,10 +125,9 @@ def main(argv):
         return 0
     lib_path, extension = os.path.abspath(argv[1]), os.path.abspath(argv[2])
     clips = int(argv[3]) if len(argv) > 3 else 500000
-    work = tempfile.mkdtemp(prefix="torvane-sqlite-bench.")
-    locks = os.path.join(work, "locks")
-    os.mkdir(locks, 0o700)
-    os.environ["TORVANE_LOCK_DIR"] = locks
+    work, env = bench_folder("sqlite")
+    # The library in this process and in the children it starts.
+    os.environ["TORVANE_LOCK_DIR"] = env["TORVANE_LOCK_DIR"]
     try:
         write_database(os.path.join(work, "Cam1.db"), clips, stamp)
         # Before this process holds any table: a child's peak counts the

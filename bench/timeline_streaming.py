@@ -21,19 +21,15 @@ import datetime
 import os
 import shutil
 import sys
-import tempfile
 
-from list_streaming import (CLIP_EVERY, FIRST_CLIP, MEMORY_MARGIN_KB, RUNS, Targets, measure,
-                            print_rows, write_database)
+from bench_support import Targets, bench_folder, measure, write_database
+from list_streaming import CLIP_EVERY, FIRST_CLIP, MEMORY_MARGIN_KB, RUNS, clip_stamp, print_rows
 
 
 def main(argv):
     tool = os.path.abspath(argv[1])
     records = int(argv[2]) if len(argv) > 2 else 500000
-    work = tempfile.mkdtemp(prefix="torvane-timeline-bench.")
-    locks = os.path.join(work, "locks")
-    os.mkdir(locks, 0o700)
-    env = dict(os.environ, TORVANE_LOCK_DIR=locks)
+    work, env = bench_folder("timeline")
     day = (FIRST_CLIP + CLIP_EVERY * (records // 2)).date()
     drawings = [
         ("timeline, SVG", ["--output", os.path.join(work, "t.svg")]),
@@ -43,9 +39,9 @@ def main(argv):
                                (day + datetime.timedelta(days=1)).isoformat()]),
     ]
     try:
-        write_database(os.path.join(work, "Cam1.db"), records)
-        load = measure([tool, "exec", "-q", "--db-dir", work], b"LoadDB 0 0 1\n", env)
-        rows = [(name, measure([tool, "timeline", "--db-dir", work] + args, b"", env))
+        write_database(os.path.join(work, "Cam1.db"), records, clip_stamp)
+        load = measure([tool, "exec", "-q", "--db-dir", work], b"LoadDB 0 0 1\n", env, RUNS)
+        rows = [(name, measure([tool, "timeline", "--db-dir", work] + args, b"", env, RUNS))
                 for name, args in drawings]
     finally:
         shutil.rmtree(work, ignore_errors=True)

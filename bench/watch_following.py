@@ -29,12 +29,12 @@ import datetime
 import os
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+from bench_support import Targets, bench_folder, run_command, write_database
 
 CAMERAS = 64
 LATENCY_TARGET_S = 0.100
@@ -55,22 +55,8 @@ def write_recording(folder, records):
     file of each, so that the refresh keeps them all."""
     clips = os.path.join(folder, "clips")
     os.mkdir(clips)
-    directory = clips.replace("/", "\\").encode()
-    record = bytearray(352)
-    record[0] = 1
-    record[19:19 + len(directory)] = directory
     first = os.path.join(folder, "Cam1.db")
-    with open(first, "wb") as f:
-        f.write(struct.pack("<ii", records, records) + stamp(records - 1).encode().ljust(18, b"\0")
-                + bytes([1, 0]) + struct.pack("<I", 32))
-        block = bytearray()
-        for i in range(records):
-            record[1:18] = stamp(i).encode()
-            block += record
-            if len(block) >= 1 << 22:
-                f.write(block)
-                block = bytearray()
-        f.write(block)
+    write_database(first, records, stamp, clips.replace("/", "\\").encode())
     for camera in range(2, CAMERAS + 1):
         shutil.copyfile(first, os.path.join(folder, "Cam%d.db" % camera))
     open(os.path.join(clips, "Event%s.avi" % stamp(0)), "wb").close()
@@ -145,14 +131,7 @@ def append(tool, folder, camera, second, env):
 def tables_peak(tool, folder, env):
     """Peak resident memory (KB) of `torvane exec` refreshing every camera."""
     calls = "".join("LoadDBNoReLoad %d 0 1\n" % camera for camera in range(CAMERAS)).encode()
-    child = subprocess.Popen([tool, "exec", "-q", "--db-dir", folder], stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL, env=env)
-    child.stdin.write(calls)
-    child.stdin.close()
-    _, status, usage = os.wait4(child.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(2)
-    return usage.ru_maxrss
+    return run_command([tool, "exec", "-q", "--db-dir", folder], calls, env)[1].ru_maxrss
 
 
 def follow_big(tool, folder, records, env, targets):
@@ -242,10 +221,7 @@ def main(argv):
     tool = os.path.abspath(argv[1])
     records = int(argv[2]) if len(argv) > 2 else 200000
     small = int(argv[3]) if len(argv) > 3 else 2000
-    work = tempfile.mkdtemp(prefix="torvane-watch-bench.")
-    locks = os.path.join(work, "locks")
-    os.mkdir(locks, 0o700)
-    env = dict(os.environ, TORVANE_LOCK_DIR=locks)
+    work, env = bench_folder("watch")
     targets = Targets()
     try:
         for name, size in (("big", records), ("small", small)):
@@ -258,29 +234,6 @@ def main(argv):
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return targets.exit_status()
-
-
-class Targets:
-    """Each target printed with its figure and verdict, as the benchmark
-    programs print theirs; exit status 1 when one is missed."""
-
-    def __init__(self):
-        self.results = []
-
-    def at_most(self, what, figure, limit):
-        self.results.append((what, figure, limit, figure <= limit))
-
-    def exit_status(self):
-        print("\nTargets:")
-        for what, figure, limit, met in self.results:
-            print("- %s, at most %.2f: %.2f, %s" % (what, limit, figure,
-                                                   "met" if met else "NOT MET"))
-        missed = sum(1 for result in self.results if not result[3])
-        if missed == 0:
-            print("All %d targets met." % len(self.results))
-            return 0
-        print("%d of %d targets NOT MET." % (missed, len(self.results)))
-        return 1
 
 
 if __name__ == "__main__":
