@@ -117,8 +117,10 @@ int64_t StampMilliseconds(int year, int month, int day, int hour, int minute, in
          ((int64_t{hour} * 60 + minute) * 60 + second) * 1000 + millisecond;
 }
 
+bool IsStampShaped(std::string_view text) { return text.size() == 17 && AllDigits(text, 0, 17); }
+
 bool ParseStamp(std::string_view text, int64_t* milliseconds) {
-  if (text.size() != 17 || !AllDigits(text, 0, 17)) return false;
+  if (!IsStampShaped(text)) return false;
   Fields fields;
   fields.year = Digits(text, 0, 4);
   fields.month = Digits(text, 4, 2);

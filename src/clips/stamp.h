@@ -22,6 +22,9 @@ std::string FormatTimeStamp(int year, int month, int day, int hour, int minute, 
 int64_t DaysFromCivil(int64_t year, int month, int day);
 void CivilFromDays(int64_t days, int64_t* year, int* month, int* day);
 
+// Exactly 17 ASCII digits, the shape of a record's stamp, whether or not
+// they name a date.
+bool IsStampShaped(std::string_view text);
 // Exactly 17 digits naming a real date and time of the years 0001 to 9999.
 bool ParseStamp(std::string_view text, int64_t* milliseconds);
 // False when `milliseconds` falls outside the years 0001 to 9999.

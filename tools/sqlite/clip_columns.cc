@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "clips/stamp.h"
+
 namespace torvane::sqlite {
 
 namespace {
@@ -16,8 +18,6 @@ struct IsoField {
 };
 constexpr IsoField kIsoFields[] = {{0, 0, 4},   {5, 4, 2},   {8, 6, 2},  {11, 8, 2},
                                    {14, 10, 2}, {17, 12, 2}, {20, 14, 3}};
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Writes the ISO form of a stamp-shaped text to `iso`.
 void WriteIsoTime(std::string_view stamp, char* iso) {
@@ -34,16 +34,8 @@ const char kClipTableSchema[] =
     "start TEXT, \"end\" TEXT, span_start TEXT, span_end TEXT, \"offset\" INTEGER, path TEXT, "
     "host_path TEXT, db_dir HIDDEN, mode HIDDEN, refresh HIDDEN, read_only HIDDEN)";
 
-bool IsStampShaped(std::string_view text) {
-  if (text.size() != kStampLength) return false;
-  for (char c : text) {
-    if (!IsDigit(c)) return false;
-  }
-  return true;
-}
-
 void AppendIsoTime(std::string_view stamp, std::string* text) {
-  if (!IsStampShaped(stamp)) {
+  if (!clips::IsStampShaped(stamp)) {
     text->append(stamp.data(), stamp.size());
     return;
   }
@@ -59,7 +51,7 @@ std::string IsoTime(std::string_view stamp) {
 }
 
 int CompareIsoTime(std::string_view stamp, std::string_view text) {
-  if (!IsStampShaped(stamp)) return stamp.compare(text);
+  if (!clips::IsStampShaped(stamp)) return stamp.compare(text);
   char iso[kIsoLength];
   WriteIsoTime(stamp, iso);
   return std::string_view(iso, kIsoLength).compare(text);

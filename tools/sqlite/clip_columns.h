@@ -40,8 +40,6 @@ inline constexpr size_t kStampLength = 17;
 // The ISO form of a stamp, "yyyy-mm-ddThh:mm:ss.mmm".
 inline constexpr size_t kIsoLength = 23;
 
-// True for 17 ASCII digits.
-bool IsStampShaped(std::string_view text);
 // A table's time as the start and end columns show it: a stamp as ISO 8601
 // with milliseconds, "2024-03-01T12:03:17.250", which keeps the stamps'
 // text order; any other text as it stands.

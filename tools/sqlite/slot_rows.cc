@@ -173,7 +173,7 @@ bool SlotRows::StartsInOrder(const tool::HandedOutTables& tables) {
   if (SizeOf(tables.starts) != count || !NamesInOrder(tables)) return false;
   if (count == 0) return true;
   const std::string_view last = TextAt(tables.starts, count - 1);
-  return IsStampShaped(last) &&
+  return clips::IsStampShaped(last) &&
          (count == 1 || (TextAt(tables.starts, count - 2) == TextAt(tables.names, count - 2) &&
                          TextAt(tables.starts, count - 2) <= last));
 }
@@ -204,7 +204,7 @@ void SlotRows::SelectEntries(const tool::HandedOutTables& tables, const RowReque
   if (scan_starts || scan_names) {
     for (int32_t i = first; i < last; ++i) {
       const std::string_view start = TextAt(tables.starts, i);
-      if (scan_starts && (request.start_exact || IsStampShaped(start)) &&
+      if (scan_starts && (request.start_exact || clips::IsStampShaped(start)) &&
           !Within(start, request.start, CompareStart)) {
         continue;
       }

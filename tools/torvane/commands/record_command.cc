@@ -128,14 +128,6 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-bool IsDigits(const std::string& text, size_t count) {
-  if (text.size() != count) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 enum class Action { kAppend, kRemove, kCheck };
 
 // What the command line asks for.
@@ -246,7 +238,7 @@ int ParseAction(const CommandLine& line, RecordOptions* options) {
   }
   options->action = removing ? Action::kRemove : Action::kCheck;
   options->remove_stamp = line.Value("--remove");
-  if (removing && !IsDigits(options->remove_stamp, dbfile::kRecordStampWidth)) {
+  if (removing && !clips::IsStampShaped(options->remove_stamp)) {
     return UsageError(
         kCommand, "--remove needs a 17-digit time stamp, not \"" + options->remove_stamp + "\"");
   }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "clips/stamp.h"
 #include "dbfile/db_names.h"
 #include "host/host.h"
 
@@ -30,14 +31,6 @@ constexpr int32_t kRecordsPerRead = 256;
 // The first offset that the format's 32-bit offsets cannot name.
 constexpr uint64_t kFormatLimit = uint64_t{1} << 32;
 
-bool IsStampText(const std::string& text) {
-  if (text.size() != dbfile::kRecordStampWidth) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 // The header's LatestStamp as text: up to its first zero byte.
 std::string StampText(const DBHeader& header) {
   size_t length = 0;
@@ -50,7 +43,7 @@ std::string StampText(const DBHeader& header) {
 // The header's LatestStamp when it holds a stamp, else "".
 std::string LatestStampOf(const DBHeader& header) {
   const std::string text = StampText(header);
-  return IsStampText(text) && text != dbfile::kEmptyTimeStamp ? text : std::string();
+  return clips::IsStampShaped(text) && text != dbfile::kEmptyTimeStamp ? text : std::string();
 }
 
 void SetLatestStamp(const std::string& stamp, DBHeader* header) {
@@ -179,7 +172,7 @@ class Recorder::Session {
         0, survey->records,
         [survey](int32_t, const DBRecord& record) {
           if (record.status != 0) ++survey->live;
-          if (IsStampText(record.stamp) && record.stamp > survey->newest) {
+          if (clips::IsStampShaped(record.stamp) && record.stamp > survey->newest) {
             survey->newest = record.stamp;
           }
           return true;
