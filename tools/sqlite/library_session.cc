@@ -223,11 +223,10 @@ LibrarySession::Load LibrarySession::LoadSlot(int camera, int sub_index, bool au
   outcome.read_only = arguments_.read_only;
   outcome.answered = Reload(index, sub_index, audio, arguments_.refresh) &&
                      tool::GetHandedOutTables(index, sub_index, &outcome.tables, audio);
-  for (const tool::Finding& finding : tool::ExplainLoad(outcome, false)) {
-    if (finding.incomplete) {
-      *error = finding.text;
-      return Load::kFailed;
-    }
+  const std::vector<tool::Finding> shortfalls = tool::LoadShortfalls(outcome, false);
+  if (!shortfalls.empty()) {
+    *error = shortfalls.front().text;
+    return Load::kFailed;
   }
   if (!outcome.answered) return Load::kNoDatabase;
   *tables = outcome.tables;

@@ -28,15 +28,9 @@ bool IsAviClip(const std::string& path) {
          path.compare(path.size() - kAvi.size(), kAvi.size(), kAvi) == 0;
 }
 
-}  // namespace
-
-std::string LibraryProblem() {
-  char text[2048];
-  const int32_t length = TorvaneLastProblem(text, sizeof(text));
-  return length > 0 ? std::string(text) : std::string();
-}
-
-std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) {
+// ExplainLoad, or with `notes` false LoadShortfalls: the notes that leave
+// the answer whole are then neither looked for nor said.
+std::vector<Finding> Explain(const LoadOutcome& outcome, bool tell_waiting, bool notes) {
   platform::Platform& platform = platform::Platform::Default();
   std::vector<Finding> findings;
   const std::string where = PathForUser(outcome.path) + ": ";
@@ -85,6 +79,7 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
     case Verdict::kHeaderAhead:
       // The library repairs such a header before it reads, unless it may
       // not write.
+      if (!notes) break;
       add(false, std::string(report.verdict == Verdict::kHeaderBehind ? "header behind"
                                                                       : "header ahead of") +
                      " its file (RecordCount " + std::to_string(report.header.record_count) + ", " +
@@ -102,6 +97,7 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
       add(true, "every clip was pruned, as its file is missing; the first: " + PathForUser(first));
     }
   }
+  if (!notes) return findings;
   // The full load reads the last clip's file for its times; say when it
   // cannot be reached where the record says.
   const std::string last = LastPath(outcome.tables);
@@ -121,6 +117,22 @@ std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) 
   const std::string sharing = platform::Platform::Default().LockSharingProblem(outcome.path);
   if (!sharing.empty()) add(false, sharing);
   return findings;
+}
+
+}  // namespace
+
+std::string LibraryProblem() {
+  char text[2048];
+  const int32_t length = TorvaneLastProblem(text, sizeof(text));
+  return length > 0 ? std::string(text) : std::string();
+}
+
+std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting) {
+  return Explain(outcome, tell_waiting, true);
+}
+
+std::vector<Finding> LoadShortfalls(const LoadOutcome& outcome, bool tell_waiting) {
+  return Explain(outcome, tell_waiting, false);
 }
 
 void FindingReporter::Report(const std::vector<Finding>& findings) {

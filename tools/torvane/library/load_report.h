@@ -45,6 +45,10 @@ std::string LibraryProblem();
 // delivered what the file holds. A load that answered false for a file
 // that is not there finds nothing: the caller says there is no database.
 std::vector<Finding> ExplainLoad(const LoadOutcome& outcome, bool tell_waiting);
+// The findings of ExplainLoad that make the answer incomplete, in the same
+// order, for a caller that says nothing else: the notes, and the looks at
+// the last clip's file and the lock's sharing that they need, are left out.
+std::vector<Finding> LoadShortfalls(const LoadOutcome& outcome, bool tell_waiting);
 
 // Writes findings as "torvane COMMAND: TEXT" lines on standard error, each
 // line once per run, unless quiet; remembers whether any was incomplete.
